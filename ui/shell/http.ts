@@ -1,0 +1,130 @@
+// A fetch-like function over the shell's HTTP facility. Inside the shell every HTTP request of the
+// page goes through the native side, which holds the allow list and the cookie jar; outside the
+// shell the browser's own fetch is used.
+//
+// Facility protocol (all bodies travel as base64 text):
+//   "plugin:http|fetch"        {clientConfig: {method, url, headers: [name, value][], data: base64|null,
+//                                connectTimeout: ms|null}}                    -> request id
+//   "plugin:http|fetch_send"   {rid}                                          -> {status, statusText, url,
+//                                                                                 headers: [name, value][], rid}
+//   "plugin:http|fetch_read_body" {rid}                                       -> {data: base64, done: boolean}
+//   "plugin:http|fetch_cancel" {rid}         cancels a request before its head arrived
+//   "plugin:http|fetch_cancel_body" {rid}    drops a response body that will not be read
+
+import { invoke, isDesktopShell } from "./bridge";
+
+interface FetchSendAnswer {
+  status: number;
+  statusText: string;
+  url: string;
+  headers: [string, string][];
+  rid: number;
+}
+
+interface ReadBodyAnswer {
+  data: string;
+  done: boolean;
+}
+
+function toBase64(bytes: Uint8Array): string {
+  let binary = "";
+  const step = 0x8000;
+  for (let i = 0; i < bytes.length; i += step) {
+    binary += String.fromCharCode(...bytes.subarray(i, i + step));
+  }
+  return btoa(binary);
+}
+
+function fromBase64(text: string): Uint8Array {
+  const binary = atob(text);
+  const out = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i += 1) out[i] = binary.charCodeAt(i);
+  return out;
+}
+
+function abortError(): DOMException {
+  return new DOMException("The operation was aborted.", "AbortError");
+}
+
+export interface ShellFetchInit extends RequestInit {
+  /** Connect time-out in milliseconds (none by default). */
+  connectTimeout?: number;
+}
+
+async function shellFetchNative(input: string | URL | Request, init: ShellFetchInit = {}): Promise<Response> {
+  const request = new Request(input, init);
+  const signal = init.signal ?? null;
+  if (signal?.aborted) throw abortError();
+
+  const headers: [string, string][] = [];
+  request.headers.forEach((value, name) => headers.push([name, value]));
+  const body = request.body ? new Uint8Array(await request.arrayBuffer()) : null;
+
+  const rid = await invoke<number>("plugin:http|fetch", {
+    clientConfig: {
+      method: request.method,
+      url: request.url,
+      headers,
+      data: body ? toBase64(body) : null,
+      connectTimeout: init.connectTimeout ?? null,
+    },
+  });
+
+  const onAbort = () => void invoke("plugin:http|fetch_cancel", { rid }).catch(() => {});
+  signal?.addEventListener("abort", onAbort, { once: true });
+
+  let head: FetchSendAnswer;
+  try {
+    head = await invoke<FetchSendAnswer>("plugin:http|fetch_send", { rid });
+  } catch (error) {
+    if (signal?.aborted) throw abortError();
+    throw new TypeError(typeof error === "string" ? error : String(error));
+  } finally {
+    signal?.removeEventListener("abort", onAbort);
+  }
+  if (signal?.aborted) {
+    void invoke("plugin:http|fetch_cancel_body", { rid: head.rid }).catch(() => {});
+    throw abortError();
+  }
+
+  const responseRid = head.rid;
+  const nullBody = [101, 103, 204, 205, 304].includes(head.status) || request.method === "HEAD";
+  let stream: ReadableStream<Uint8Array> | null = null;
+  if (nullBody) {
+    void invoke("plugin:http|fetch_cancel_body", { rid: responseRid }).catch(() => {});
+  } else {
+    stream = new ReadableStream<Uint8Array>({
+      async pull(controller) {
+        if (signal?.aborted) {
+          controller.error(abortError());
+          void invoke("plugin:http|fetch_cancel_body", { rid: responseRid }).catch(() => {});
+          return;
+        }
+        try {
+          const chunk = await invoke<ReadBodyAnswer>("plugin:http|fetch_read_body", { rid: responseRid });
+          if (chunk.data.length > 0) controller.enqueue(fromBase64(chunk.data));
+          if (chunk.done) controller.close();
+        } catch (error) {
+          controller.error(new TypeError(typeof error === "string" ? error : String(error)));
+        }
+      },
+      cancel() {
+        void invoke("plugin:http|fetch_cancel_body", { rid: responseRid }).catch(() => {});
+      },
+    });
+  }
+
+  const response = new Response(stream, {
+    status: head.status,
+    statusText: head.statusText,
+    headers: head.headers,
+  });
+  Object.defineProperty(response, "url", { value: head.url });
+  return response;
+}
+
+/** The page's fetch: the shell's HTTP facility inside the shell, the browser's fetch outside. */
+export function shellFetch(input: string | URL | Request, init?: ShellFetchInit): Promise<Response> {
+  if (isDesktopShell) return shellFetchNative(input, init);
+  return fetch(input, init);
+}

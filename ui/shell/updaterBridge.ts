@@ -1,0 +1,58 @@
+// What the page asks of the shell's updater: check, download and install with progress events,
+// and restart. Which address is asked and how the signature is verified are the shell's.
+
+import { invoke, isDesktopShell, openChannel } from "./bridge";
+
+export type DownloadEvent =
+  | { event: "Started"; data: { contentLength?: number | null } }
+  | { event: "Progress"; data: { chunkLength: number } }
+  | { event: "Finished" };
+
+export interface AvailableUpdate {
+  version: string;
+  currentVersion: string;
+  /** Release notes, or null. */
+  body: string | null;
+  date: string | null;
+  /** Downloads, verifies and installs the update; resolves once it is installed. */
+  downloadAndInstall(onEvent: (event: DownloadEvent) => void): Promise<void>;
+}
+
+interface CheckAnswer {
+  rid: number;
+  version: string;
+  currentVersion: string;
+  body?: string | null;
+  date?: string | null;
+}
+
+/** The running launcher's version. */
+export function appVersion(): Promise<string> {
+  return invoke<string>("plugin:app|version");
+}
+
+/** Asks the update manifest; null when no newer version is offered. */
+export async function checkForUpdate(): Promise<AvailableUpdate | null> {
+  if (!isDesktopShell) return null;
+  const answer = await invoke<CheckAnswer | null>("plugin:updater|check");
+  if (!answer) return null;
+  return {
+    version: answer.version,
+    currentVersion: answer.currentVersion,
+    body: answer.body ?? null,
+    date: answer.date ?? null,
+    async downloadAndInstall(onEvent) {
+      const channel = openChannel((message) => onEvent(message as DownloadEvent));
+      try {
+        await invoke("plugin:updater|download_and_install", { rid: answer.rid, onEvent: channel.id });
+      } finally {
+        channel.close();
+      }
+    },
+  };
+}
+
+/** Ends the launcher and starts the installed version. */
+export function restartLauncher(): Promise<void> {
+  return invoke<void>("plugin:process|restart");
+}

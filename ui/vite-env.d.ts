@@ -1,0 +1,3 @@
+/// <reference types="vite/client" />
+
+declare const __VANTOR_BUILD_SETTINGS__: Record<string, unknown>;
