@@ -1,0 +1,51 @@
+#pragma once
+// Files that a crash, a full disk or a concurrent reader must never see half-written are written to
+// a temporary file in the same directory and renamed over the target at the end. The temporary name
+// starts with a dot and never ends in ".jar", so the game's loaders (which scan mods/*.jar) and file
+// listings that skip hidden entries never pick it up.
+//
+// Failures carry only the cause (the OS error text); callers put their own action in front.
+
+#include "lib/result.hpp"
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string_view>
+
+namespace vantor {
+
+class AtomicFile {
+ public:
+  // Creates the temporary file beside `target` with `mode` (before the umask).
+  static Result<AtomicFile> create(const std::filesystem::path& target, mode_t mode = 0666);
+
+  AtomicFile(AtomicFile&& other) noexcept;
+  AtomicFile& operator=(AtomicFile&&) = delete;
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+  ~AtomicFile();  // an uncommitted temporary file is removed
+
+  Status write(std::string_view bytes);
+  int fd() const { return fd_; }
+  const std::filesystem::path& temp_path() const { return temp_; }
+  const std::filesystem::path& target() const { return target_; }
+
+  // Moves the file into place. `sync` flushes it to disk first. Without `replace`, an existing
+  // target is left alone and the commit fails with "File exists (os error 17)".
+  Status commit(bool sync = false, bool replace = true);
+
+ private:
+  AtomicFile(std::filesystem::path target, std::filesystem::path temp, int fd);
+
+  std::filesystem::path target_;
+  std::filesystem::path temp_;
+  int fd_ = -1;
+  bool committed_ = false;
+};
+
+// The whole content in one go.
+Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes, bool sync = false,
+                         mode_t mode = 0666);
+
+}  // namespace vantor

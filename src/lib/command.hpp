@@ -1,0 +1,65 @@
+#pragma once
+// What a command body gets besides its arguments: the event sink towards the page and the
+// managed states. Both live for the whole process, so a command may hand them to threads that
+// outlive the call (the game's output pumps do).
+
+#include "lib/json.hpp"
+#include "lib/result.hpp"
+
+#include <memory>
+#include <stdexcept>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+
+namespace vantor {
+
+// Events from the native side to every page listener. emit() may be called from any thread; it
+// never blocks on the main thread or the page: events are queued and delivered in emission order
+// on the main loop, many per script evaluation.
+class EventSink {
+ public:
+  virtual ~EventSink() = default;
+  virtual void emit(std::string_view event, Reply payload) = 0;
+};
+
+// Process-wide states (LaunchState, AuthState), registered once per type at start-up.
+class ManagedStates {
+ public:
+  template <class T>
+  void manage(std::shared_ptr<T> state) {
+    auto [it, inserted] = states_.emplace(std::type_index(typeid(T)), std::move(state));
+    if (!inserted) throw std::logic_error("state type registered twice");
+  }
+
+  template <class T>
+  T& get() const {
+    auto it = states_.find(std::type_index(typeid(T)));
+    if (it == states_.end()) throw std::logic_error("state type not registered");
+    return *static_cast<T*>(it->second.get());
+  }
+
+  template <class T>
+  T* find() const {
+    auto it = states_.find(std::type_index(typeid(T)));
+    return it == states_.end() ? nullptr : static_cast<T*>(it->second.get());
+  }
+
+ private:
+  std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
+};
+
+struct CommandContext {
+  EventSink& events;
+  ManagedStates& states;
+};
+
+// A command body: reads its arguments (lib/args.hpp), runs, and answers a value or its one error.
+using CommandHandler = Result<Reply> (*)(const json& args, CommandContext& ctx);
+
+enum class CommandKind {
+  main,  // synchronous on the main thread
+  task,  // detached task on the task runtime; answers from there
+};
+
+}  // namespace vantor

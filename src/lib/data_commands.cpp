@@ -1,0 +1,95 @@
+#include "lib/data_commands.hpp"
+
+#include "lib/app_dirs.hpp"
+#include "lib/args.hpp"
+#include "lib/atomic_file.hpp"
+#include "lib/desktop_open.hpp"
+#include "lib/file_io.hpp"
+#include "lib/url.hpp"
+
+#include <optional>
+#include <system_error>
+
+namespace vantor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Result<Reply> read_data_file(Result<fs::path> (*path_of)(), std::string_view label) {
+  auto path = VTRY(path_of());
+  auto bytes = read_file_if_exists(path);
+  if (!bytes) return error("read {}: {}", label, bytes.error().text);
+  if (!bytes.value()) return Reply(nullptr);
+  try {
+    return to_reply(json::parse(*bytes.value()));
+  } catch (const json::exception& e) {
+    return error("parse {}: {}", label, e.what());
+  }
+}
+
+Result<Reply> write_data_file(const json& args, std::string_view command, std::string_view key,
+                              Result<fs::path> (*path_of)(), std::string_view label) {
+  auto value = VTRY(arg<json>(args, command, key));
+  auto path = VTRY(path_of());
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  if (ec) return error("create data dir: {}", os_error_text(ec));
+  std::string text;
+  try {
+    text = dump_pretty(value);
+  } catch (const json::exception& e) {
+    return error("encode {}: {}", label, e.what());
+  }
+  // A crash or a full disk must never leave a truncated library behind: write beside it, then rename.
+  auto written = write_file_atomic(path, text, true);
+  if (!written) return error("write {}: {}", label, written.error().text);
+  return Reply(nullptr);
+}
+
+}  // namespace
+
+Result<Reply> settings_read_command(const json&, CommandContext&) { return read_data_file(&settings_path, "settings"); }
+
+Result<Reply> library_read_command(const json&, CommandContext&) { return read_data_file(&library_path, "library"); }
+
+Result<Reply> settings_write_command(const json& args, CommandContext&) {
+  return write_data_file(args, "settings_write", "settings", &settings_path, "settings");
+}
+
+Result<Reply> library_write_command(const json& args, CommandContext&) {
+  return write_data_file(args, "library_write", "library", &library_path, "library");
+}
+
+Result<Reply> reveal_data_dir_command(const json&, CommandContext&) {
+  auto dir = VTRY(app_data_dir());
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return error("create data dir: {}", os_error_text(ec));
+  VCHECK(open_in_file_manager(dir.string()));
+  return Reply(nullptr);
+}
+
+std::optional<std::string> open_external_refusal(const std::string& url) {
+  // The URL parser silently strips these; refuse them so the text checked is the text opened.
+  auto blank_or_control = [](unsigned char c) { return c <= 0x20 || c == 0x7F; };
+  if (url.empty() || blank_or_control(static_cast<unsigned char>(url.front())) ||
+      blank_or_control(static_cast<unsigned char>(url.back())) || url.find_first_of("\t\r\n") != std::string::npos) {
+    return "invalid url";
+  }
+  auto parsed = url::parse(url);
+  if (!parsed) return "invalid url";
+  if (parsed->scheme == "https") return std::nullopt;
+  if (parsed->scheme == "http" && (parsed->host == "localhost" || parsed->host == "127.0.0.1")) return std::nullopt;
+  return "refusing to open a non-https, non-loopback url";
+}
+
+Result<Reply> open_external_command(const json& args, CommandContext&) {
+  auto url = VTRY(arg<std::string>(args, "open_external", "url"));
+  if (auto refusal = open_external_refusal(url)) return error_text(*refusal);
+  auto started = spawn_xdg_open(url);
+  if (!started) return error("open url: {}", started.error().text);
+  return Reply(nullptr);
+}
+
+}  // namespace vantor

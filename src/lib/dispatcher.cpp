@@ -1,0 +1,124 @@
+#include "lib/dispatcher.hpp"
+
+#include "lib/app_dirs.hpp"
+#include "lib/data_commands.hpp"
+#include "lib/task_runtime.hpp"
+#include "shell/main_thread.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <exception>
+
+namespace vantor {
+
+namespace {
+
+Result<Reply> launcher_platform_command(const json&, CommandContext&) { return Reply("linux"); }
+
+Result<Reply> launcher_target_command(const json&, CommandContext&) {
+  Reply target = Reply::object();
+  target["os"] = "linux";
+  target["arch"] = "x64";
+  return target;
+}
+
+Result<Reply> updater_supported_command(const json&, CommandContext&) {
+  // Only presence counts: an AppImage start always sets it, possibly to the empty text.
+  return Reply(std::getenv("APPIMAGE") != nullptr);
+}
+
+Result<Reply> data_dir_command(const json&, CommandContext&) {
+  auto dir = VTRY(app_data_dir());
+  return Reply(path_display(dir));
+}
+
+using K = CommandKind;
+
+// Fixed: names and kinds. A null handler marks a command that is not built yet.
+constexpr std::array<CommandEntry, 34> kCommands{{
+    // subsystem 1: shell and command surface
+    {"data_dir", K::main, &data_dir_command},
+    {"launcher_platform", K::main, &launcher_platform_command},
+    {"launcher_target", K::main, &launcher_target_command},
+    {"updater_supported", K::main, &updater_supported_command},
+    {"settings_read", K::main, &settings_read_command},
+    {"settings_write", K::main, &settings_write_command},
+    {"library_read", K::main, &library_read_command},
+    {"library_write", K::main, &library_write_command},
+    {"reveal_data_dir", K::main, &reveal_data_dir_command},
+    {"remove_all_data", K::main, nullptr},
+    {"open_external", K::main, &open_external_command},
+    // subsystem 2: Microsoft sign-in
+    {"auth_acquire_access_token", K::task, nullptr},
+    {"auth_device_start", K::task, nullptr},
+    {"auth_device_poll", K::task, nullptr},
+    {"auth_has_token", K::main, nullptr},
+    {"auth_sign_out", K::main, nullptr},
+    // subsystem 3: server sessions
+    {"vantor_session_get", K::main, nullptr},
+    {"vantor_session_set", K::main, nullptr},
+    {"vantor_session_clear", K::main, nullptr},
+    // subsystem 4: game content
+    {"instance_dir", K::main, nullptr},
+    {"instance_list", K::main, nullptr},
+    {"instance_remove", K::main, nullptr},
+    {"instance_delete", K::main, nullptr},
+    {"instance_clear_cache", K::main, nullptr},
+    {"reveal_instance_dir", K::main, nullptr},
+    {"game_options_sync", K::main, nullptr},
+    {"server_list_seed", K::main, nullptr},
+    {"instance_fetch", K::task, nullptr},
+    {"java_ensure", K::task, nullptr},
+    {"loader_install", K::task, nullptr},
+    // subsystem 5: game process
+    {"launch_spawn", K::main, nullptr},
+    {"launch_wait", K::task, nullptr},
+    {"launch_kill", K::main, nullptr},
+    {"launch_log_tail", K::main, nullptr},
+}};
+
+void answer(Responder& responder, Result<Reply> result) {
+  if (result.ok()) {
+    responder.resolve(std::move(result).value());
+  } else {
+    responder.reject(std::move(result).error().text);
+  }
+}
+
+}  // namespace
+
+std::span<const CommandEntry> command_table() { return kCommands; }
+
+std::optional<CommandEntry> find_command(std::string_view name) {
+  // Names are 8 to 25 characters long; anything else cannot be one of them.
+  if (name.size() < 8 || name.size() > 25) return std::nullopt;
+  auto it = std::find_if(kCommands.begin(), kCommands.end(),
+                         [&](const CommandEntry& entry) { return entry.name.size() == name.size() && entry.name == name; });
+  if (it == kCommands.end() || it->handler == nullptr) return std::nullopt;
+  return *it;
+}
+
+bool dispatch_command(InvokeMessage message, CommandContext& ctx) {
+  auto entry = find_command(message.name);
+  if (!entry) return false;
+  if (entry->kind == CommandKind::main) {
+    answer(*message.responder, entry->handler(message.payload, ctx));
+    return true;
+  }
+  TaskRuntime::instance().spawn([handler = entry->handler, message = std::move(message), &ctx]() mutable {
+    auto result = handler(message.payload, ctx);
+    shell::post_to_main([responder = std::move(message.responder), result = std::move(result)]() mutable {
+      answer(*responder, std::move(result));
+    });
+  });
+  return true;
+}
+
+Result<Reply> run_command(std::string_view name, const json& payload, CommandContext& ctx) {
+  auto entry = find_command(name);
+  if (!entry) return error("Command {} not found", name);
+  return entry->handler(payload, ctx);
+}
+
+}  // namespace vantor

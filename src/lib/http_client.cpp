@@ -1,0 +1,280 @@
+#include "lib/http_client.hpp"
+
+#include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <cctype>
+#include <strings.h>
+
+namespace vantor::http {
+
+namespace {
+
+using CurlPtr = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+using CurlListPtr = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+
+struct Shared {
+  CURLSH* share = nullptr;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+  std::string extra_ca_file;
+};
+
+Shared& shared() {
+  // Never destroyed: worker threads may still hold handles bound to the share at exit.
+  alignas(Shared) static unsigned char storage[sizeof(Shared)];
+  static Shared* instance = [] {
+    auto* s = new (storage) Shared();
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+      std::fputs("build http client: curl_global_init failed\n", stderr);
+      std::abort();
+    }
+    s->share = curl_share_init();
+    if (s->share == nullptr) {
+      std::fputs("build http client: curl_share_init failed\n", stderr);
+      std::abort();
+    }
+    curl_share_setopt(s->share, CURLSHOPT_LOCKFUNC,
+                      +[](CURL*, curl_lock_data data, curl_lock_access, void* user) {
+                        static_cast<Shared*>(user)->locks[data].lock();
+                      });
+    curl_share_setopt(s->share, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data data, void* user) {
+      static_cast<Shared*>(user)->locks[data].unlock();
+    });
+    curl_share_setopt(s->share, CURLSHOPT_USERDATA, s);
+    curl_share_setopt(s->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(s->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(s->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && file[0] != '\0') {
+      s->extra_ca_file = file;
+    }
+    return s;
+  }();
+  return *instance;
+}
+
+// The system trust store stays loaded; the file named by SSL_CERT_FILE is added to it.
+CURLcode add_extra_ca(CURL*, void* ssl_ctx, void* user) {
+  const auto* file = static_cast<const std::string*>(user);
+  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
+  if (store != nullptr) X509_STORE_load_file(store, file->c_str());
+  return CURLE_OK;
+}
+
+CURL* thread_handle() {
+  thread_local CurlPtr handle(curl_easy_init(), &curl_easy_cleanup);
+  if (!handle) {
+    std::fputs("build http client: curl_easy_init failed\n", stderr);
+    std::abort();
+  }
+  return handle.get();
+}
+
+struct Transfer {
+  ResponseHead head;
+  const ChunkSink* sink = nullptr;
+  std::string* body = nullptr;
+  bool stopped = false;
+  bool head_final = false;
+};
+
+std::string trim(std::string_view text) {
+  auto begin = text.find_first_not_of(" \t\r\n");
+  if (begin == std::string_view::npos) return {};
+  auto end = text.find_last_not_of(" \t\r\n");
+  return std::string(text.substr(begin, end - begin + 1));
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  if (line.rfind("HTTP/", 0) == 0) {
+    // Each response of a redirect chain starts a new header block.
+    transfer->head.headers.clear();
+    auto space = line.find(' ');
+    if (space != std::string_view::npos) transfer->head.status = std::strtol(std::string(line.substr(space + 1, 3)).c_str(), nullptr, 10);
+    return size * count;
+  }
+  auto colon = line.find(':');
+  if (colon != std::string_view::npos) {
+    transfer->head.headers.push_back({trim(line.substr(0, colon)), trim(line.substr(colon + 1))});
+  }
+  return size * count;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  std::string_view chunk(data, size * count);
+  if (transfer->sink != nullptr) {
+    if (!(*transfer->sink)(transfer->head, chunk)) {
+      transfer->stopped = true;
+      return CURL_WRITEFUNC_ERROR;
+    }
+  } else if (transfer->body != nullptr) {
+    transfer->body->append(chunk);
+  }
+  return size * count;
+}
+
+Result<ResponseHead> perform(const Request& request, Transfer& transfer) {
+  Shared& s = shared();
+  CURL* curl = thread_handle();
+  curl_easy_reset(curl);
+  char errbuf[CURL_ERROR_SIZE] = {0};
+
+  curl_easy_setopt(curl, CURLOPT_SHARE, s.share);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  // A share reuses connections only when every handle may keep more than the default few.
+  curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, 64L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(INT_MAX));
+  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, nullptr);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, request.https_only ? "https" : "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, request.https_only ? "https" : "http,https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, request.max_redirects);
+  if (!s.extra_ca_file.empty()) {
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &add_extra_ca);
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &s.extra_ca_file);
+  }
+
+  CurlListPtr headers(nullptr, &curl_slist_free_all);
+  auto add_header = [&](const std::string& line) {
+    curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+    if (next != nullptr) {
+      headers.release();
+      headers.reset(next);
+    }
+  };
+  bool has_accept = false;
+  for (const auto& header : request.headers) {
+    if (strcasecmp(header.name.c_str(), "accept") == 0) has_accept = true;
+    add_header(header.name + ": " + header.value);
+  }
+  if (!has_accept) add_header("Accept: */*");
+  if (request.form_body) add_header("Content-Type: application/x-www-form-urlencoded");
+  add_header("Expect:");
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+
+  if (request.method == "HEAD") {
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+  } else if (request.method == "POST" || request.body) {
+    const std::string& body = request.body ? *request.body : std::string();
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, body.c_str());
+    if (request.method != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  } else if (request.method != "GET") {
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  }
+
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+
+  CURLcode rc = curl_easy_perform(curl);
+  char* effective = nullptr;
+  if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective != nullptr) {
+    transfer.head.url = effective;
+  }
+  long code = 0;
+  if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK && code != 0) transfer.head.status = code;
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+
+  if (transfer.stopped) return error_text("transfer stopped");
+  if (rc != CURLE_OK) {
+    std::string detail = errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+    return error("error sending request for url ({}): {}", request.url, detail);
+  }
+  return transfer.head;
+}
+
+}  // namespace
+
+std::optional<std::string> ResponseHead::header(std::string_view name) const {
+  for (const auto& h : headers) {
+    if (h.name.size() == name.size() && strncasecmp(h.name.c_str(), name.data(), name.size()) == 0) return h.value;
+  }
+  return std::nullopt;
+}
+
+std::string status_text(long status) {
+  static constexpr std::pair<long, const char*> kReasons[] = {
+      {100, "Continue"}, {101, "Switching Protocols"}, {200, "OK"}, {201, "Created"}, {202, "Accepted"},
+      {203, "Non Authoritative Information"}, {204, "No Content"}, {205, "Reset Content"},
+      {206, "Partial Content"}, {300, "Multiple Choices"}, {301, "Moved Permanently"}, {302, "Found"},
+      {303, "See Other"}, {304, "Not Modified"}, {307, "Temporary Redirect"}, {308, "Permanent Redirect"},
+      {400, "Bad Request"}, {401, "Unauthorized"}, {402, "Payment Required"}, {403, "Forbidden"},
+      {404, "Not Found"}, {405, "Method Not Allowed"}, {406, "Not Acceptable"}, {408, "Request Timeout"},
+      {409, "Conflict"}, {410, "Gone"}, {411, "Length Required"}, {412, "Precondition Failed"},
+      {413, "Payload Too Large"}, {414, "URI Too Long"}, {415, "Unsupported Media Type"},
+      {416, "Range Not Satisfiable"}, {418, "I'm a teapot"}, {422, "Unprocessable Entity"},
+      {425, "Too Early"}, {426, "Upgrade Required"}, {428, "Precondition Required"},
+      {429, "Too Many Requests"}, {431, "Request Header Fields Too Large"},
+      {451, "Unavailable For Legal Reasons"}, {500, "Internal Server Error"}, {501, "Not Implemented"},
+      {502, "Bad Gateway"}, {503, "Service Unavailable"}, {504, "Gateway Timeout"},
+      {505, "HTTP Version Not Supported"}, {507, "Insufficient Storage"}, {511, "Network Authentication Required"},
+  };
+  for (const auto& [code, reason] : kReasons) {
+    if (code == status) return fmt::format("{} {}", status, reason);
+  }
+  return fmt::format("{}", status);
+}
+
+std::string form_urlencode(const std::vector<std::pair<std::string, std::string>>& fields) {
+  auto encode = [](std::string_view text) {
+    std::string out;
+    for (unsigned char c : text) {
+      if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '*') {
+        out.push_back(static_cast<char>(c));
+      } else if (c == ' ') {
+        out.push_back('+');
+      } else {
+        out += fmt::format("%{:02X}", c);
+      }
+    }
+    return out;
+  };
+  std::string out;
+  for (const auto& [name, value] : fields) {
+    if (!out.empty()) out.push_back('&');
+    out += encode(name);
+    out.push_back('=');
+    out += encode(value);
+  }
+  return out;
+}
+
+Result<Response> Client::send(const Request& request) const {
+  Response response;
+  Transfer transfer;
+  transfer.body = &response.body;
+  auto head = VTRY(perform(request, transfer));
+  static_cast<ResponseHead&>(response) = std::move(head);
+  return response;
+}
+
+Result<ResponseHead> Client::stream(const Request& request, const ChunkSink& sink) const {
+  Transfer transfer;
+  transfer.sink = &sink;
+  return perform(request, transfer);
+}
+
+const Client& shared_http_client() {
+  static const Client client = [] {
+    shared();
+    return Client{};
+  }();
+  return client;
+}
+
+}  // namespace vantor::http

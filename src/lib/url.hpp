@@ -1,0 +1,44 @@
+#pragma once
+// Absolute URL parsing on libcurl's URL API, plus the WHATWG steps the launcher relies on:
+// leading/trailing C0-control-or-space and inner tab/line-break removal, lower-case scheme and
+// host, IPv4 forms normalised (127.1, 0x7f.0.0.1, 2130706433 all become 127.0.0.1), "\" read as "/"
+// in special schemes, and the default port left out. The page uses the browser's own URL.
+
+#include "lib/result.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vantor::url {
+
+struct Url {
+  std::string scheme;  // lower case, without ":"
+  std::string user;
+  std::string password;
+  std::string host;    // lower case for special schemes; IPv6 in brackets; may be empty
+  std::optional<std::uint16_t> port;  // only when given and not the scheme's default
+  std::string path;    // percent-encoded as sent ("/" at least for special schemes)
+  std::string query;   // without "?"; empty when none
+  bool has_query = false;
+  std::string fragment;  // without "#"
+  bool has_fragment = false;
+
+  // The port in effect: the explicit one, else the scheme's default (0 when it has none).
+  std::uint16_t effective_port() const;
+  // scheme "://" host [":" port] — the port only when not the default.
+  std::string origin() const;
+  // The whole URL in normal form (the text a request actually goes to).
+  std::string serialize() const;
+};
+
+// The scheme's default port, or none for schemes without one.
+std::optional<std::uint16_t> default_port(std::string_view scheme);
+
+bool is_special_scheme(std::string_view scheme);
+
+// Parses an absolute URL; the error text is the parser's reason.
+Result<Url> parse(std::string_view text);
+
+}  // namespace vantor::url

@@ -1,0 +1,195 @@
+#include "lib/data_commands.hpp"
+#include "lib/dispatcher.hpp"
+
+#include "support/test_support.hpp"
+
+#include <gtest/gtest.h>
+#include <glib.h>
+
+#include <chrono>
+#include <thread>
+
+namespace vantor {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DataFiles : public testing::Test {
+ protected:
+  test::ScopedDataHome home;
+  test::TestContext t;
+
+  Result<Reply> call(const char* name, const json& payload = json::object()) { return run_command(name, payload, t.ctx); }
+};
+
+TEST_F(DataFiles, MissingFileReadsAsNull) {
+  EXPECT_EQ(call("settings_read").value(), nullptr);
+  EXPECT_EQ(call("library_read").value(), nullptr);
+}
+
+TEST_F(DataFiles, WriteCreatesTheDirectoryAndTheExactFileForm) {
+  auto payload = json::parse(R"({"settings":{"memoryGb":8,"javaRuntime":"system","windowSize":{"width":1280,"height":720},
+                                  "jvmArgs":"","extra":[],"more":{}}})");
+  ASSERT_TRUE(call("settings_write", payload).ok());
+  EXPECT_EQ(test::read_file(home.data_dir() / "settings.json"),
+            "{\n"
+            "  \"extra\": [],\n"
+            "  \"javaRuntime\": \"system\",\n"
+            "  \"jvmArgs\": \"\",\n"
+            "  \"memoryGb\": 8,\n"
+            "  \"more\": {},\n"
+            "  \"windowSize\": {\n"
+            "    \"height\": 720,\n"
+            "    \"width\": 1280\n"
+            "  }\n"
+            "}");
+  // Nothing but the file itself is left in the directory (no temporary file).
+  int entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(home.data_dir())) ++entries;
+  EXPECT_EQ(entries, 1);
+}
+
+TEST_F(DataFiles, LibraryRoundTripKeepsTheValueWithSortedKeys) {
+  auto library = json::parse(R"([{"vantorOrigin":"https://a.example","loadoutId":"pack","name":"Ünïcode ✓","lastPlayedAt":1.5e12}])");
+  ASSERT_TRUE(call("library_write", {{"library", library}}).ok());
+  auto back = call("library_read");
+  ASSERT_TRUE(back.ok());
+  EXPECT_EQ(dump_compact(back.value()),
+            R"([{"lastPlayedAt":1500000000000.0,"loadoutId":"pack","name":"Ünïcode ✓","vantorOrigin":"https://a.example"}])");
+}
+
+TEST_F(DataFiles, NullIsStoredAsTheTextNull) {
+  ASSERT_TRUE(call("settings_write", {{"settings", nullptr}}).ok());
+  EXPECT_EQ(test::read_file(home.data_dir() / "settings.json"), "null");
+  EXPECT_EQ(call("settings_read").value(), nullptr);
+}
+
+TEST_F(DataFiles, UnreadableContentIsAParseError) {
+  test::write_file(home.data_dir() / "settings.json", "");
+  auto empty = call("settings_read");
+  ASSERT_FALSE(empty.ok());
+  EXPECT_EQ(empty.error().text.rfind("parse settings: ", 0), 0u);
+
+  test::write_file(home.data_dir() / "library.json", "[\"\xff\"]");
+  auto binary = call("library_read");
+  ASSERT_FALSE(binary.ok());
+  EXPECT_EQ(binary.error().text.rfind("parse library: ", 0), 0u);
+}
+
+TEST_F(DataFiles, ADirectoryInThePlaceOfTheFileIsAReadError) {
+  fs::create_directories(home.data_dir() / "library.json");
+  auto read = call("library_read");
+  ASSERT_FALSE(read.ok());
+  EXPECT_EQ(read.error().text.rfind("read library: ", 0), 0u);
+  auto write = call("library_write", {{"library", json::array()}});
+  ASSERT_FALSE(write.ok());
+  EXPECT_EQ(write.error().text.rfind("write library: ", 0), 0u);
+}
+
+TEST_F(DataFiles, AFileInThePlaceOfTheDirectoryIsACreateError) {
+  test::write_file(home.data_dir(), "x");
+  auto write = call("settings_write", {{"settings", json::object()}});
+  ASSERT_FALSE(write.ok());
+  EXPECT_EQ(write.error().text.rfind("create data dir: ", 0), 0u);
+}
+
+// A recording stand-in for xdg-open on PATH: each start appends its arguments to a log, one
+// line per argument, then a separator.
+class FakeXdgOpen {
+ public:
+  FakeXdgOpen() : path_("PATH", (dir_.path()).string() + ":/usr/bin:/bin") {
+    test::write_file(dir_.path() / "xdg-open",
+                     "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"" + log().string() +
+                         "\"; done\necho --- >> \"" + log().string() + "\"\n");
+    fs::permissions(dir_.path() / "xdg-open", fs::perms::owner_all);
+  }
+
+  fs::path log() const { return dir_.path() / "calls.log"; }
+
+  // The arguments of the first call, once it has finished.
+  std::vector<std::string> wait_first_call() const {
+    for (int i = 0; i < 500; ++i) {
+      if (fs::exists(log())) {
+        auto text = test::read_file(log());
+        auto end = text.find("---\n");
+        if (end != std::string::npos) {
+          std::vector<std::string> args;
+          std::size_t at = 0;
+          while (at < end) {
+            auto nl = text.find('\n', at);
+            args.push_back(text.substr(at, nl - at));
+            at = nl + 1;
+          }
+          return args;
+        }
+      }
+      g_main_context_iteration(nullptr, FALSE);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return {"(no call)"};
+  }
+
+ private:
+  test::TempDir dir_;
+  test::ScopedEnv path_;
+};
+
+struct OpenCase {
+  const char* url;
+  const char* rejection;  // nullptr: opened, with the text unchanged
+};
+
+class OpenExternal : public testing::TestWithParam<OpenCase> {};
+
+TEST_P(OpenExternal, AdmitsHttpsAndLoopbackOnly) {
+  const auto& c = GetParam();
+  FakeXdgOpen fake;
+  test::TestContext t;
+  auto result = run_command("open_external", {{"url", c.url}}, t.ctx);
+  if (c.rejection != nullptr) {
+    ASSERT_FALSE(result.ok()) << c.url;
+    EXPECT_EQ(result.error().text, c.rejection);
+    EXPECT_FALSE(fs::exists(fake.log()));
+    return;
+  }
+  ASSERT_TRUE(result.ok()) << c.url << ": " << result.error().text;
+  EXPECT_EQ(fake.wait_first_call(), std::vector<std::string>{c.url});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OpenExternal,
+    testing::Values(OpenCase{"https://example.com/a?b=c", nullptr}, OpenCase{"https://host", nullptr},
+                    OpenCase{"HTTPS://Example.com/Path", nullptr}, OpenCase{"http://localhost:8080/x", nullptr},
+                    OpenCase{"http://127.0.0.1/", nullptr}, OpenCase{"http://127.1:9/", nullptr},
+                    OpenCase{"http://example.com/", "refusing to open a non-https, non-loopback url"},
+                    OpenCase{"http://[::1]/", "refusing to open a non-https, non-loopback url"},
+                    OpenCase{"http://localhost./", "refusing to open a non-https, non-loopback url"},
+                    OpenCase{"file:///etc/passwd", "refusing to open a non-https, non-loopback url"},
+                    OpenCase{"mailto:a@example.com", "refusing to open a non-https, non-loopback url"},
+                    OpenCase{"javascript:alert(1)", "refusing to open a non-https, non-loopback url"},
+                    OpenCase{"no url at all", "invalid url"}, OpenCase{"", "invalid url"},
+                    OpenCase{" https://example.com", "invalid url"}, OpenCase{"https://example.com ", "invalid url"},
+                    OpenCase{"https://exa\tmple.com", "invalid url"}, OpenCase{"https://example.com/\nx", "invalid url"},
+                    OpenCase{"\x01https://example.com", "invalid url"}));
+
+TEST(RevealDataDir, CreatesTheDirectoryThenReportsAMissingFileManager) {
+  test::ScopedDataHome home;
+  test::TempDir empty;
+  test::ScopedEnv path("PATH", empty.path().string());
+  test::TestContext t;
+  auto result = run_command("reveal_data_dir", json::object(), t.ctx);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().text.rfind("open file manager: ", 0), 0u) << result.error().text;
+  EXPECT_TRUE(fs::is_directory(home.data_dir()));
+}
+
+TEST(RevealDataDir, OpensTheDirectory) {
+  test::ScopedDataHome home;
+  FakeXdgOpen fake;
+  test::TestContext t;
+  ASSERT_TRUE(run_command("reveal_data_dir", json::object(), t.ctx).ok());
+  EXPECT_EQ(fake.wait_first_call(), std::vector<std::string>{home.data_dir().string()});
+}
+
+}  // namespace
+}  // namespace vantor

@@ -1,0 +1,129 @@
+#include "lib/args.hpp"
+#include "lib/dispatcher.hpp"
+
+#include "support/test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace vantor {
+namespace {
+
+TEST(CommandTable, HoldsTheThirtyFourNamesWithTheirKinds) {
+  auto table = command_table();
+  ASSERT_EQ(table.size(), 34u);
+  std::set<std::string_view> names;
+  int tasks = 0;
+  for (const auto& entry : table) {
+    names.insert(entry.name);
+    if (entry.kind == CommandKind::task) ++tasks;
+    EXPECT_GE(entry.name.size(), 8u);
+    EXPECT_LE(entry.name.size(), 25u);
+  }
+  EXPECT_EQ(names.size(), 34u);
+  EXPECT_EQ(tasks, 7);
+}
+
+struct ArgCase {
+  const char* name;
+  const char* command;
+  const char* payload;
+  const char* rejection;
+};
+
+class ArgumentErrors : public testing::TestWithParam<ArgCase> {};
+
+TEST_P(ArgumentErrors, RejectWithTheSharedText) {
+  const auto& c = GetParam();
+  test::TestContext t;
+  auto result = run_command(c.command, json::parse(c.payload), t.ctx);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().text, c.rejection);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ArgumentErrors,
+    testing::Values(
+        ArgCase{"missing_key", "settings_write", "{}",
+                "invalid args `settings` for command `settings_write`: command settings_write missing required key settings"},
+        ArgCase{"null_is_not_a_string", "open_external", R"({"url":null})",
+                "invalid args `url` for command `open_external`: invalid type: null, expected a string"},
+        ArgCase{"number_is_not_a_string", "open_external", R"({"url":5})",
+                "invalid args `url` for command `open_external`: invalid type: integer `5`, expected a string"},
+        ArgCase{"payload_not_an_object", "library_write", "[]",
+                "invalid args `library` for command `library_write`: command library_write missing required key library"},
+        ArgCase{"unknown_name", "Data_dir", "{}", "Command Data_dir not found"},
+        ArgCase{"trailing_blank", "data_dir ", "{}", "Command data_dir  not found"}),
+    [](const auto& info) { return info.param.name; });
+
+struct UnsignedCase {
+  const char* name;
+  const char* value;
+  const char* cause;  // nullptr: accepted
+};
+
+class UnsignedArguments : public testing::TestWithParam<UnsignedCase> {};
+
+TEST_P(UnsignedArguments, AreStrict) {
+  const auto& c = GetParam();
+  auto payload = json::parse(std::string(R"({"id":)") + c.value + "}");
+  auto value = arg<std::uint64_t>(payload, "launch_kill", "id");
+  if (c.cause == nullptr) {
+    EXPECT_TRUE(value.ok());
+    return;
+  }
+  ASSERT_FALSE(value.ok());
+  EXPECT_EQ(value.error().text, std::string("invalid args `id` for command `launch_kill`: ") + c.cause);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnsignedArguments,
+                         testing::Values(UnsignedCase{"plain", "7", nullptr},
+                                         UnsignedCase{"string", R"("7")", R"(invalid type: string "7", expected u64)"},
+                                         UnsignedCase{"negative", "-1", "invalid value: integer `-1`, expected u64"},
+                                         UnsignedCase{"fraction", "1.5", "invalid type: floating point `1.5`, expected u64"},
+                                         UnsignedCase{"null", "null", "invalid type: null, expected u64"}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(Arguments, ThirtyTwoBitLimitIsChecked) {
+  auto too_big = arg<std::uint32_t>(json::parse(R"({"major":4294967296})"), "java_ensure", "major");
+  ASSERT_FALSE(too_big.ok());
+  EXPECT_EQ(too_big.error().text,
+            "invalid args `major` for command `java_ensure`: invalid value: integer `4294967296`, expected u32");
+}
+
+TEST(InlineCommands, AnswerTheirConstants) {
+  test::TestContext t;
+  EXPECT_EQ(dump_compact(run_command("launcher_target", json::object(), t.ctx).value()), R"({"os":"linux","arch":"x64"})");
+  EXPECT_EQ(run_command("launcher_platform", json::object(), t.ctx).value(), "linux");
+  {
+    test::ScopedEnv appimage("APPIMAGE", "");
+    EXPECT_EQ(run_command("updater_supported", json::object(), t.ctx).value(), true);
+  }
+  {
+    test::ScopedEnv appimage("APPIMAGE", std::nullopt);
+    EXPECT_EQ(run_command("updater_supported", {{"extra", 1}}, t.ctx).value(), false);
+  }
+}
+
+TEST(InlineCommands, DataDirIsComputedNotCreated) {
+  test::ScopedDataHome home;
+  test::TestContext t;
+  auto dir = run_command("data_dir", json::object(), t.ctx);
+  ASSERT_TRUE(dir.ok());
+  EXPECT_EQ(dir.value(), home.data_dir().string());
+  EXPECT_FALSE(std::filesystem::exists(home.data_dir()));
+}
+
+TEST(InlineCommands, DataDirFallsBackToHomeWhenXdgIsRelative) {
+  test::TempDir home;
+  test::ScopedEnv h("HOME", home.path().string());
+  test::ScopedEnv x("XDG_DATA_HOME", "relative/dir");
+  test::TestContext t;
+  auto dir = run_command("data_dir", json::object(), t.ctx);
+  ASSERT_TRUE(dir.ok());
+  EXPECT_EQ(dir.value().get<std::string>().rfind((home.path() / ".local/share").string(), 0), 0u);
+}
+
+}  // namespace
+}  // namespace vantor

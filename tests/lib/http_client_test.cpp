@@ -1,0 +1,81 @@
+#include "lib/http_client.hpp"
+
+#include "support/test_support.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vantor::http {
+namespace {
+
+class SharedClient : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { services_ = new test::Services({"echo", "echo:0:http"}); }
+  static void TearDownTestSuite() {
+    delete services_;
+    services_ = nullptr;
+  }
+  static test::Services* services_;
+  std::string https() const { return services_->url("echo"); }
+};
+
+test::Services* SharedClient::services_ = nullptr;
+
+TEST_F(SharedClient, SendsAcceptAndNoUserAgentOverTrustedTls) {
+  auto response = shared_http_client().send({.url = https() + "/hello"});
+  ASSERT_TRUE(response.ok()) << response.error().text;
+  EXPECT_EQ(response->status, 200);
+  auto echo = json::parse(response->body);
+  EXPECT_EQ(echo["headers"]["accept"], "*/*");
+  EXPECT_FALSE(echo["headers"].contains("user-agent"));
+}
+
+TEST_F(SharedClient, PostsFormsInOrder) {
+  Request request{.method = "POST", .url = https() + "/token"};
+  request.body = form_urlencode({{"client_id", "abc"}, {"scope", "XboxLive.signin offline_access"}, {"x", "a&b=c"}});
+  request.form_body = true;
+  auto response = shared_http_client().send(request);
+  ASSERT_TRUE(response.ok()) << response.error().text;
+  auto echo = json::parse(response->body);
+  EXPECT_EQ(echo["body"], "client_id=abc&scope=XboxLive.signin+offline_access&x=a%26b%3Dc");
+  EXPECT_EQ(echo["headers"]["content-type"], "application/x-www-form-urlencoded");
+}
+
+TEST_F(SharedClient, StatusesAreResponsesNotErrors) {
+  auto response = shared_http_client().send({.url = https() + "/status/404"});
+  ASSERT_TRUE(response.ok());
+  EXPECT_EQ(response->status, 404);
+  EXPECT_EQ(status_text(404), "404 Not Found");
+  EXPECT_EQ(status_text(599), "599");
+}
+
+TEST_F(SharedClient, HttpsOnlyRefusesARedirectToHttp) {
+  std::string to = services_->url("echo:http") + "/x";
+  Request request{.url = https() + "/redirect?to=" + to, .https_only = true};
+  auto refused = shared_http_client().send(request);
+  EXPECT_FALSE(refused.ok());
+  request.https_only = false;
+  auto followed = shared_http_client().send(request);
+  ASSERT_TRUE(followed.ok()) << followed.error().text;
+  EXPECT_EQ(followed->status, 200);
+}
+
+TEST_F(SharedClient, StreamingStopsWhenTheSinkSaysSo) {
+  int chunks = 0;
+  auto result = shared_http_client().stream({.url = https() + "/x"}, [&](const ResponseHead& head, std::string_view) {
+    EXPECT_EQ(head.status, 200);
+    ++chunks;
+    return false;
+  });
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().text, "transfer stopped");
+  EXPECT_EQ(chunks, 1);
+}
+
+TEST_F(SharedClient, UnreachableHostIsATransportError) {
+  auto result = shared_http_client().send({.url = "https://127.0.0.1:1/"});
+  ASSERT_FALSE(result.ok());
+  EXPECT_NE(result.error().text.find("https://127.0.0.1:1/"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vantor::http

@@ -1,0 +1,57 @@
+// Minimal HTTPS server plumbing for the stand-ins: 127.0.0.1 only, a request log, JSON helpers.
+
+import { createServer } from "node:https";
+import { createServer as createHttpServer } from "node:http";
+
+export function readBody(req) {
+  return new Promise((resolve, reject) => {
+    const chunks = [];
+    req.on("data", (chunk) => chunks.push(chunk));
+    req.on("end", () => resolve(Buffer.concat(chunks)));
+    req.on("error", reject);
+  });
+}
+
+export function sendJson(res, status, value, headers = {}) {
+  const body = Buffer.from(JSON.stringify(value));
+  res.writeHead(status, { "content-type": "application/json", "content-length": body.length, ...headers });
+  res.end(body);
+}
+
+export function sendText(res, status, text, headers = {}) {
+  const body = Buffer.from(text);
+  res.writeHead(status, { "content-type": "text/plain", "content-length": body.length, ...headers });
+  res.end(body);
+}
+
+/**
+ * Starts a server on 127.0.0.1. `handler(req, res, body)` gets the whole request body as a Buffer.
+ * With `tls` ({key, cert}) it is HTTPS, else plain HTTP (for the "http://localhost" rows).
+ * Every request is appended to `requests` ({method, url, headers, body}) for tests to inspect
+ * through GET /__requests; DELETE /__requests clears the log.
+ */
+export function startServer({ port = 0, tls, handler }) {
+  const requests = [];
+  const listener = async (req, res) => {
+    try {
+      const body = await readBody(req);
+      if (req.url === "/__requests") {
+        if (req.method === "DELETE") requests.length = 0;
+        return sendJson(res, 200, requests);
+      }
+      requests.push({ method: req.method, url: req.url, headers: req.headers, body: body.toString("utf8") });
+      await handler(req, res, body);
+    } catch (error) {
+      if (!res.headersSent) sendText(res, 500, String(error?.stack ?? error));
+      else res.destroy();
+    }
+  };
+  const server = tls ? createServer({ key: tls.key, cert: tls.cert }, listener) : createHttpServer(listener);
+  return new Promise((resolve, reject) => {
+    server.once("error", reject);
+    server.listen(port, "127.0.0.1", () => {
+      const address = server.address();
+      resolve({ server, port: address.port, requests });
+    });
+  });
+}
