@@ -1,6 +1,5 @@
-import { pingNativeShell } from "./shell/bridge";
+import "./styles/fonts";
+import "./styles/index.css";
+import { startPage } from "./shell/startPage";
 
-const root = document.getElementById("root");
-if (!root) throw new Error("Launcher root element #root not found");
-root.textContent = "Vantor Launcher";
-void pingNativeShell();
+startPage();

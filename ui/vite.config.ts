@@ -44,7 +44,14 @@ export default defineConfig({
     modulePreload: false,
     sourcemap: false,
     rollupOptions: {
-      output: { inlineDynamicImports: true },
+      output: {
+        inlineDynamicImports: true,
+        // One stylesheet for the whole page, named like the script it belongs to.
+        assetFileNames: (asset) =>
+          (asset.names ?? []).some((name) => name.endsWith(".css"))
+            ? "assets/index-[hash][extname]"
+            : "assets/[name]-[hash][extname]",
+      },
     },
   },
   test: {

@@ -1,0 +1,63 @@
+import type { SVGProps } from "react";
+
+// The product's pixel emblem on a 16 × 16 grid; rows 0, 14 and 15 stay empty, so the view box
+// shows rows 1 to 13. Letters name the colour roles from light to dark.
+const palette: Record<string, string> = {
+  T: "#dff7e6", // tip
+  A: "#46c97a", // green
+  B: "#34a862", // second green
+  D: "#237846", // dark green
+  L: "#16432a", // base line
+};
+
+const pattern = [
+  "................",
+  ".TTT........TTT.",
+  ".AAAB......BAAA.",
+  "..AAAB....BAAA..",
+  "..AAAB....BAAA..",
+  "...AAAB..BAAA...",
+  "...AAAB..BAAA...",
+  "....AAABBAAA....",
+  "....BAAAAAAB....",
+  ".....BAAAAB.....",
+  ".....DBAABD.....",
+  "......DBBD......",
+  ".......DD.......",
+  "..LLLLLLLLLLLL..",
+];
+
+const cells: { x: number; y: number; fill: string }[] = [];
+pattern.forEach((row, y) => {
+  [...row].forEach((code, x) => {
+    const fill = palette[code];
+    if (fill) cells.push({ x, y, fill });
+  });
+});
+
+export interface LogoMarkProps extends Omit<SVGProps<SVGSVGElement>, "children"> {
+  /** Width in px (28); the height follows at 13/16. */
+  size?: number;
+  /** Accessible name; without one the mark is decorative. */
+  title?: string;
+}
+
+export function LogoMark({ size = 28, title, style, ...rest }: LogoMarkProps) {
+  return (
+    <svg
+      xmlns="http://www.w3.org/2000/svg"
+      viewBox="0 1 16 13"
+      width={size}
+      height={(size * 13) / 16}
+      shapeRendering="crispEdges"
+      style={{ imageRendering: "pixelated", ...style }}
+      {...(title ? { role: "img", "aria-label": title } : { "aria-hidden": true, focusable: "false" })}
+      {...rest}
+    >
+      {title ? <title>{title}</title> : null}
+      {cells.map((cell) => (
+        <rect key={`${cell.x}-${cell.y}`} x={cell.x} y={cell.y} width={1} height={1} fill={cell.fill} />
+      ))}
+    </svg>
+  );
+}

@@ -1,0 +1,109 @@
+// @vitest-environment jsdom
+import { installRecordingShell, type RecordingShell } from "../shell/testing/recordingShell";
+
+type TitleBarStyle = "mac" | "win" | "gnome";
+
+// jsdom has no PointerEvent; a mouse event carries the same button and detail.
+if (!("PointerEvent" in globalThis)) {
+  (globalThis as Record<string, unknown>).PointerEvent = class extends MouseEvent {};
+}
+
+async function renderBar(style: TitleBarStyle, inShell: boolean) {
+  vi.resetModules();
+  const shell = inShell ? installRecordingShell({}) : null;
+  if (shell) {
+    for (const cmd of ["minimize", "toggle_maximize", "close", "start_dragging", "start_resize_dragging"]) {
+      shell.handlers[`plugin:window|${cmd}`] = () => null;
+    }
+  }
+  const { render, fireEvent } = await import("@testing-library/react");
+  const { TitleBar } = await import("./TitleBar");
+  const view = render(<TitleBar style={style} />);
+  return { ...view, fireEvent, shell };
+}
+
+let shell: RecordingShell | null = null;
+afterEach(async () => {
+  const { cleanup } = await import("@testing-library/react");
+  cleanup();
+  shell?.uninstall();
+  shell = null;
+});
+
+describe("TitleBar inside the shell", () => {
+  it.each<[TitleBarStyle, string]>([
+    ["win", "cap-close"],
+    ["gnome", "g-close"],
+  ])("%s: the three buttons call the window commands of window main", async (style, closeClass) => {
+    const view = await renderBar(style, true);
+    shell = view.shell;
+    for (const name of ["Minimize", "Maximize", "Close"]) view.fireEvent.click(view.getByRole("button", { name }));
+    expect(shell!.calls).toEqual([
+      { cmd: "plugin:window|minimize", args: { label: "main" } },
+      { cmd: "plugin:window|toggle_maximize", args: { label: "main" } },
+      { cmd: "plugin:window|close", args: { label: "main" } },
+    ]);
+    expect(view.getByRole("button", { name: "Close" }).className).toBe(closeClass);
+  });
+
+  it("gnome draws the eight resize edges; only a primary press starts a resize", async () => {
+    const view = await renderBar("gnome", true);
+    shell = view.shell;
+    const edges = [...view.container.querySelectorAll(".rz")];
+    expect(edges.map((edge) => edge.className)).toEqual([
+      "rz rz-n", "rz rz-s", "rz rz-e", "rz rz-w", "rz rz-ne", "rz rz-nw", "rz rz-se", "rz rz-sw",
+    ]);
+    view.fireEvent.pointerDown(edges[5]!, { button: 2 });
+    expect(shell!.calls).toEqual([]);
+    const pressed = view.fireEvent.pointerDown(edges[5]!, { button: 0 });
+    expect(pressed).toBe(false); // the default action was cancelled
+    expect(shell!.calls).toEqual([{ cmd: "plugin:window|start_resize_dragging", args: { label: "main", value: "NorthWest" } }]);
+  });
+
+  it.each<[TitleBarStyle, string]>([
+    ["mac", ".tb-spacer"],
+    ["gnome", ".tb-center"],
+    ["gnome", ".tb"],
+    ["win", ".tb-title"],
+  ])("%s: a primary press on %s moves the window, a double press toggles maximize", async (style, selector) => {
+    const view = await renderBar(style, true);
+    shell = view.shell;
+    const area = view.container.querySelector(selector)!;
+    view.fireEvent.pointerDown(area, { button: 2 });
+    view.fireEvent.pointerDown(area, { button: 0, detail: 1 });
+    view.fireEvent.pointerDown(area, { button: 0, detail: 2 });
+    expect(shell!.commands()).toEqual(["plugin:window|start_dragging", "plugin:window|toggle_maximize"]);
+  });
+
+  it("win: the bar outside its title area and the buttons never move the window", async () => {
+    const view = await renderBar("win", true);
+    shell = view.shell;
+    view.fireEvent.pointerDown(view.container.querySelector(".tb")!, { button: 0 });
+    view.fireEvent.pointerDown(view.getByRole("button", { name: "Close" }), { button: 0 });
+    view.fireEvent.pointerDown(view.container.querySelector(".caption")!, { button: 0 });
+    expect(shell!.calls).toEqual([]);
+  });
+
+  it("mac: an empty 60 px drag area instead of the decorative lights, and no buttons", async () => {
+    const view = await renderBar("mac", true);
+    shell = view.shell;
+    expect(view.container.querySelector(".tb-lights-space")?.getAttribute("aria-hidden")).toBe("true");
+    expect(view.container.querySelectorAll(".traffic")).toHaveLength(0);
+    expect(view.container.querySelectorAll("button")).toHaveLength(0);
+  });
+});
+
+describe("TitleBar in a plain browser", () => {
+  it("mac draws the three decorative lights; gnome draws no resize edges", async () => {
+    const mac = await renderBar("mac", false);
+    expect([...mac.container.querySelectorAll<HTMLElement>(".traffic")].map((light) => light.style.background)).toEqual([
+      "rgb(255, 95, 87)",
+      "rgb(254, 188, 46)",
+      "rgb(40, 200, 64)",
+    ]);
+    mac.unmount();
+    const gnome = await renderBar("gnome", false);
+    expect(gnome.container.querySelectorAll(".rz")).toHaveLength(0);
+    expect(gnome.container.querySelector(".tb-center")?.textContent).toBe("VantorLauncher");
+  });
+});

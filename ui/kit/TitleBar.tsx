@@ -1,0 +1,98 @@
+import type { PointerEvent } from "react";
+import { isDesktopShell } from "../shell/bridge";
+import { closeWindow, minimizeWindow, startDraggingWindow, toggleMaximizeWindow } from "../shell/windowControls";
+import { CaptionGlyph } from "./CaptionGlyph";
+import { LogoMark } from "./LogoMark";
+import { ResizeEdges } from "./ResizeEdges";
+import type { TitleBarStyle } from "./titleBarStyle";
+
+/** Marks the areas a press on which moves the window. */
+export const DRAG_REGION_ATTRIBUTE = "data-vantor-drag-region";
+const dragRegion = { [DRAG_REGION_ATTRIBUTE]: "" };
+
+function report(action: string) {
+  return (error: unknown) => console.warn(`[vantor-launcher] window ${action} failed`, error);
+}
+
+// A primary press on a drag area starts a native move; a double press toggles maximize, as a
+// system title bar does. Buttons inside the bar are never drag areas.
+function onBarPointerDown(event: PointerEvent<HTMLElement>): void {
+  if (event.button !== 0) return;
+  const target = event.target as Element | null;
+  if (!target?.closest || target.closest("button")) return;
+  const area = target.closest(`[${DRAG_REGION_ATTRIBUTE}]`);
+  if (!area || !event.currentTarget.contains(area)) return;
+  if (event.detail === 2) {
+    toggleMaximizeWindow().catch(report("maximize"));
+    return;
+  }
+  startDraggingWindow().catch(report("move"));
+}
+
+function WindowButtons({ closeClass }: { closeClass: string }) {
+  return (
+    <>
+      <button type="button" aria-label="Minimize" onClick={() => minimizeWindow().catch(report("minimize"))}>
+        <CaptionGlyph kind="min" />
+      </button>
+      <button type="button" aria-label="Maximize" onClick={() => toggleMaximizeWindow().catch(report("maximize"))}>
+        <CaptionGlyph kind="max" />
+      </button>
+      <button
+        type="button"
+        aria-label="Close"
+        className={closeClass}
+        onClick={() => closeWindow().catch(report("close"))}
+      >
+        <CaptionGlyph kind="close" />
+      </button>
+    </>
+  );
+}
+
+/** The window's own title bar in one of the three looks. */
+export function TitleBar({ style }: { style: TitleBarStyle }) {
+  if (style === "mac") {
+    return (
+      <div className="tb" {...dragRegion} onPointerDown={onBarPointerDown}>
+        {isDesktopShell ? (
+          <div className="tb-lights-space" aria-hidden {...dragRegion} />
+        ) : (
+          <div className="traffic-lights" aria-hidden>
+            <span className="traffic" style={{ background: "#ff5f57" }} />
+            <span className="traffic" style={{ background: "#febc2e" }} />
+            <span className="traffic" style={{ background: "#28c840" }} />
+          </div>
+        )}
+        <div className="tb-spacer" {...dragRegion} />
+      </div>
+    );
+  }
+  if (style === "win") {
+    return (
+      <div className="tb" onPointerDown={onBarPointerDown}>
+        <div className="tb-title" {...dragRegion}>
+          <LogoMark size={16} />
+          <span className="tb-appname">Vantor</span>
+        </div>
+        <div className="caption">
+          <WindowButtons closeClass="cap-close" />
+        </div>
+      </div>
+    );
+  }
+  return (
+    <>
+      <div className="tb" {...dragRegion} onPointerDown={onBarPointerDown}>
+        <div className="tb-center" {...dragRegion}>
+          <b>Vantor</b>
+          <span>Launcher</span>
+        </div>
+        <div className="gnome-ctl">
+          <WindowButtons closeClass="g-close" />
+        </div>
+      </div>
+      {isDesktopShell ? <ResizeEdges /> : null}
+    </>
+  );
+}

@@ -1,0 +1,221 @@
+// @vitest-environment jsdom
+import { shortcutFor } from "./shortcuts";
+import { deferred, installRecordingShell, type RecordingShell } from "./testing/recordingShell";
+
+let shell: RecordingShell | null = null;
+let testing: typeof import("@testing-library/react") | null = null;
+
+beforeEach(() => {
+  vi.spyOn(console, "warn").mockImplementation(() => {});
+  vi.spyOn(console, "info").mockImplementation(() => {});
+});
+
+afterEach(() => {
+  testing?.cleanup();
+  shell?.uninstall();
+  shell = null;
+  document.body.innerHTML = "";
+});
+
+/** Fresh modules under a recording shell (or none), then the page started the way main.tsx does. */
+async function startInShell(handlers: Parameters<typeof installRecordingShell>[0] | null) {
+  vi.resetModules();
+  shell = handlers ? installRecordingShell(handlers) : null;
+  testing = await import("@testing-library/react");
+  const { startPage } = await import("./startPage");
+  document.body.innerHTML = '<div id="root"></div>';
+  let root!: ReturnType<typeof startPage>;
+  await testing.act(async () => {
+    root = startPage();
+  });
+  const win = () => document.querySelector(".lw-win")!;
+  return { root, win, act: testing.act };
+}
+
+const screenOf = () => document.querySelector(".lw-win")?.getAttribute("data-screen");
+
+describe("the page root inside the shell", () => {
+  it("starts in the fixed order and shows the splash until the sign-in check answers", async () => {
+    const token = deferred<boolean>();
+    const { act } = await startInShell({
+      library_read: () => null,
+      settings_read: () => null,
+      auth_has_token: () => token.promise,
+      "plugin:app|version": () => "0.81.0",
+      updater_supported: () => false,
+      launcher_platform: () => "linux",
+      "plugin:deep-link|get_current": () => null,
+    });
+    const first = (cmd: string) => shell!.commands().indexOf(cmd);
+    const order = [
+      "library_read",
+      "settings_read",
+      "auth_has_token",
+      "plugin:http|fetch",
+      "plugin:app|version",
+      "updater_supported",
+      "launcher_platform",
+      "plugin:deep-link|get_current",
+    ];
+    expect(order.map(first)).toEqual(order.map((_, index) => index));
+    // The menu subscription comes last of the start-up calls (the deep-link one follows the start read).
+    expect(shell!.argsOf("plugin:event|listen")[0]?.event).toBe("menu:preferences");
+    expect(screenOf()).toBe("splash");
+    expect(document.querySelector(".flow .flow-center .signin-mark svg")).not.toBeNull();
+    expect(document.querySelector(".update-bar, .lw-sidebar")).toBeNull();
+
+    await act(async () => token.resolve(false));
+    expect(screenOf()).toBe("signin");
+    // Each start-up command ran once.
+    for (const cmd of order) expect(shell!.commands().filter((c) => c === cmd)).toHaveLength(1);
+  });
+
+  it("a stored token restores the session without waiting and shows the library", async () => {
+    const { act } = await startInShell({ auth_has_token: () => true });
+    await act(async () => {});
+    expect(screenOf()).toBe("library");
+    expect(document.querySelector(".lw-sidebar .navitem.on")?.textContent).toBe("Servers");
+  });
+
+  it.each([
+    ["a rejected check counts as not signed in", () => Promise.reject("keyring unavailable")],
+    ["false", () => false],
+  ])("sign-in check: %s", async (_name, answer) => {
+    const { act } = await startInShell({ auth_has_token: answer });
+    await act(async () => {});
+    expect(screenOf()).toBe("signin");
+  });
+
+  it("deep links and the menu's Settings… navigate; unmounting ends both subscriptions", async () => {
+    const { act, root } = await startInShell({
+      auth_has_token: () => true,
+      "plugin:deep-link|get_current": () => ["vantor://play/start?host=https://mc.example"],
+    });
+    await act(async () => {});
+    expect(screenOf()).toBe("confirm");
+    await act(async () => shell!.emit("menu:preferences", null));
+    expect(screenOf()).toBe("settings");
+    await act(async () => shell!.emit("deep-link://new-url", ["vantor://play/other"]));
+    expect(screenOf()).toBe("confirm");
+    await act(async () => window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" })));
+    expect(screenOf()).toBe("library");
+    expect(shell!.listenerCount("menu:preferences")).toBe(1);
+    expect(shell!.listenerCount("deep-link://new-url")).toBe(1);
+    await act(async () => root.unmount());
+    await act(async () => new Promise((resolve) => setTimeout(resolve, 5)));
+    expect(shell!.listenerCount("menu:preferences")).toBe(0);
+    expect(shell!.listenerCount("deep-link://new-url")).toBe(0);
+  });
+
+  it("under the development double mount every start-up effect still runs once", async () => {
+    vi.resetModules();
+    shell = installRecordingShell({ auth_has_token: () => true, updater_supported: () => true });
+    testing = await import("@testing-library/react");
+    const { StrictMode } = await import("react");
+    const { App } = await import("./App");
+    await testing.act(async () => {
+      testing!.render(
+        <StrictMode>
+          <App />
+        </StrictMode>,
+      );
+    });
+    const count = (cmd: string) => shell!.commands().filter((c) => c === cmd).length;
+    for (const cmd of ["auth_has_token", "plugin:app|version", "updater_supported", "plugin:updater|check", "launcher_platform", "plugin:deep-link|get_current"]) {
+      expect([cmd, count(cmd)]).toEqual([cmd, 1]);
+    }
+    expect(shell!.listenerCount("menu:preferences")).toBe(1);
+    expect(screenOf()).toBe("library");
+  });
+});
+
+describe("the page root in a plain browser", () => {
+  it("is ready at once with the library, the sidebar and no banner, and calls no command", async () => {
+    await startInShell(null);
+    expect(screenOf()).toBe("library");
+    expect(document.querySelector(".lw-win")?.className).toMatch(/^lw-win os-(mac|win|gnome)$/);
+    expect(document.querySelector(".lw-sidebar")).not.toBeNull();
+    expect(document.querySelector(".update-bar")).toBeNull();
+  });
+
+  it.each<[string, boolean, string, string, boolean]>([
+    ["Control+1 on browse opens the library", true, "Control+1", "library", true],
+    ["Control+Alt+1 does nothing", true, "Control+Alt+1", "browse", false],
+    ["Control+2 opens browse", false, "Control+2", "browse", true],
+    ["Control+comma opens settings", false, "Control+,", "settings", true],
+    ["Escape on the library does nothing", false, "Escape", "library", false],
+    ["Command+2 does nothing outside the mac look", false, "Meta+2", "library", false],
+  ])("keyboard (gnome look): %s", async (_name, fromBrowse, chord, expected, prevented) => {
+    const { act } = await startInShell(null);
+    if (fromBrowse) testing!.fireEvent.click(testing!.screen.getByRole("button", { name: "Browse" }));
+    const parts = chord.split("+");
+    const key = parts.pop()!;
+    const event = new KeyboardEvent("keydown", {
+      key,
+      ctrlKey: parts.includes("Control"),
+      altKey: parts.includes("Alt"),
+      metaKey: parts.includes("Meta"),
+      cancelable: true,
+    });
+    await act(async () => window.dispatchEvent(event));
+    expect(screenOf()).toBe(expected);
+    expect(event.defaultPrevented).toBe(prevented);
+  });
+
+  it("throws when the mount element is missing", async () => {
+    vi.resetModules();
+    const { startPage } = await import("./startPage");
+    document.body.innerHTML = "";
+    expect(() => startPage()).toThrow(new Error("Launcher root element #root not found"));
+  });
+});
+
+describe("shortcutFor", () => {
+  const key = (k: string, mods: Partial<Record<"ctrlKey" | "metaKey" | "altKey", boolean>> = {}) => ({
+    key: k,
+    ctrlKey: false,
+    metaKey: false,
+    altKey: false,
+    ...mods,
+  });
+
+  it.each([
+    ["Escape on confirm", key("Escape"), "confirm", "gnome", "back-to-library", false],
+    ["Escape on launching", key("Escape"), "launching", "mac", "back-to-library", false],
+    ["Escape on library", key("Escape"), "library", "gnome", null, false],
+    ["Control+1 on browse", key("1", { ctrlKey: true }), "browse", "gnome", "open-library", true],
+    ["Control+2 on server", key("2", { ctrlKey: true }), "server", "win", "open-browse", true],
+    ["Control+, on library", key(",", { ctrlKey: true }), "library", "win", "open-settings", true],
+    ["Control+Alt+1", key("1", { ctrlKey: true, altKey: true }), "browse", "gnome", null, false],
+    ["Control+1 on confirm", key("1", { ctrlKey: true }), "confirm", "gnome", null, false],
+    ["Control+1 on sign-in", key("1", { ctrlKey: true }), "signin", "gnome", null, false],
+    ["Control+Meta+1 (gnome)", key("1", { ctrlKey: true, metaKey: true }), "browse", "gnome", null, false],
+    ["mac: Command+2", key("2", { metaKey: true }), "library", "mac", "open-browse", true],
+    ["mac: Control+2", key("2", { ctrlKey: true }), "library", "mac", null, false],
+    ["mac: Command+Control+2", key("2", { metaKey: true, ctrlKey: true }), "library", "mac", null, false],
+    ["Control+3", key("3", { ctrlKey: true }), "library", "gnome", null, false],
+  ] as const)("%s", (_name, event, screen, style, type, prevent) => {
+    const shortcut = shortcutFor(event, screen, style);
+    expect(shortcut?.action.type ?? null).toBe(type);
+    expect(shortcut?.preventDefault ?? false).toBe(prevent);
+  });
+});
+
+describe("renderScreen", () => {
+  it("the server screen of a loadout that has just left the library shows the library", async () => {
+    const { render } = await import("@testing-library/react");
+    const { renderScreen } = await import("./App");
+    const { initialScreenState } = await import("./screenState");
+    const context = {
+      navigate: () => {},
+      signOut: () => {},
+      directory: { vantors: [], nodes: [], source: "live" as const, error: null, retry: () => {} },
+      library: [],
+    };
+    const state = { ...initialScreenState(""), screen: "server" as const, activeLoadoutId: "gone", activeVantorOrigin: "https://a" };
+    const view = render(<>{renderScreen(state, context)}</>);
+    expect(view.container.querySelector("[data-screen-placeholder]")?.textContent).toBe("Library");
+    expect(view.container.querySelector(".navitem.on")?.textContent).toBe("Servers");
+    view.unmount();
+  });
+});

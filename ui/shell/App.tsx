@@ -1,0 +1,188 @@
+// The page's frame: starts the page in a fixed order, shows the splash until the sign-in check
+// has answered, draws the screen the state machine names, and handles the keyboard shortcuts.
+
+import { useCallback, useEffect, useReducer, useState, type ReactNode } from "react";
+import { hasStoredToken, restoreSession, signOut } from "../identity";
+import { FlowLayout } from "../kit/FlowLayout";
+import { LogoMark } from "../kit/LogoMark";
+import { TitleBar } from "../kit/TitleBar";
+import { titleBarStyle as pageTitleBarStyle, type TitleBarStyle } from "../kit/titleBarStyle";
+import { useDirectory } from "../servers/directory";
+import { isDesktopShell, onPreferencesRequested, pingNativeShell } from "./bridge";
+import { watchDeepLinks } from "./deepLinks";
+import { useLibrary } from "./libraryStore";
+import { initialScreenState, isSidebarScreen, screenReducer, type ScreenState } from "./screenState";
+import { shortcutFor } from "./shortcuts";
+import { Sidebar, type SidebarItem } from "./Sidebar";
+import { UpdateBanner } from "./UpdateBanner";
+import { useStartupEffect } from "./useStartupEffect";
+import { useUpdater } from "./useUpdater";
+
+export interface AppProps {
+  /** The window look; the page's own choice unless a test gives one. */
+  style?: TitleBarStyle;
+  /** The page address's query, for the initial screen. */
+  search?: string;
+}
+
+function Splash() {
+  return (
+    <FlowLayout>
+      <div className="flow-center">
+        <div className="signin-mark">
+          <LogoMark size={40} />
+        </div>
+      </div>
+    </FlowLayout>
+  );
+}
+
+/** Stands in for a screen that is not part of this build yet. */
+function ScreenPlaceholder({ name, flow = false }: { name: string; flow?: boolean }) {
+  const body = (
+    <div className="screen-placeholder" data-screen-placeholder={name}>
+      {name}
+    </div>
+  );
+  if (flow) {
+    return (
+      <FlowLayout>
+        <div className="flow-center">{body}</div>
+      </FlowLayout>
+    );
+  }
+  return <div className="content-scroll">{body}</div>;
+}
+
+const navigation: Record<SidebarItem, "open-library" | "open-browse" | "open-settings"> = {
+  library: "open-library",
+  browse: "open-browse",
+  settings: "open-settings",
+};
+
+export function App({ style = pageTitleBarStyle, search }: AppProps = {}) {
+  const [state, dispatch] = useReducer(screenReducer, search, (query?: string) => initialScreenState(query));
+  // Inside the shell the screen waits for the sign-in check; a plain browser has none.
+  const [ready, setReady] = useState(!isDesktopShell);
+  const [bannerDismissed, setBannerDismissed] = useState(false);
+
+  // a. The sign-in check.
+  useStartupEffect(() => {
+    if (!isDesktopShell) return;
+    let alive = true;
+    void hasStoredToken().then((stored) => {
+      if (!alive) return;
+      if (stored) void restoreSession();
+      else dispatch({ type: "session-expired" });
+      setReady(true);
+    });
+    return () => {
+      alive = false;
+    };
+  });
+
+  // b. The server directory, shared by the library, browse and server screens.
+  const directory = useDirectory();
+
+  // c. The update controller: version, support and one silent check.
+  const updater = useUpdater();
+
+  // d. The native ping.
+  useStartupEffect(() => {
+    void pingNativeShell();
+  });
+
+  // e. Deep links from the start and from later starts.
+  useStartupEffect(() =>
+    watchDeepLinks((loadoutId, vantorOrigin) => dispatch({ type: "deep-link", loadoutId, vantorOrigin })),
+  );
+
+  // f. The menu's "Settings…".
+  useStartupEffect(() => {
+    if (!isDesktopShell) return;
+    let stop: (() => void) | null = null;
+    let stopped = false;
+    onPreferencesRequested(() => dispatch({ type: "open-settings" })).then(
+      (unlisten) => {
+        if (stopped) unlisten();
+        else stop = unlisten;
+      },
+      (error: unknown) => console.warn("[vantor-launcher] menu subscription failed", error),
+    );
+    return () => {
+      stopped = true;
+      stop?.();
+    };
+  });
+
+  // g. The keyboard shortcuts, installed again for every screen.
+  const { screen } = state;
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => {
+      const shortcut = shortcutFor(event, screen, style);
+      if (!shortcut) return;
+      if (shortcut.preventDefault) event.preventDefault();
+      dispatch(shortcut.action);
+    };
+    window.addEventListener("keydown", onKeyDown);
+    return () => window.removeEventListener("keydown", onKeyDown);
+  }, [screen, style]);
+
+  const navigate = useCallback((item: SidebarItem) => dispatch({ type: navigation[item] }), []);
+  // Signing out here does not wait for the native side: the sign-in screen follows at once.
+  const signOutAndReturn = useCallback(() => {
+    void signOut();
+    dispatch({ type: "sign-out" });
+  }, []);
+
+  const library = useLibrary();
+
+  return (
+    <div className={`lw-win os-${style}`} data-screen={ready ? screen : "splash"}>
+      <TitleBar style={style} />
+      {ready && isSidebarScreen(screen) ? (
+        <UpdateBanner updater={updater} dismissed={bannerDismissed} onDismiss={() => setBannerDismissed(true)} />
+      ) : null}
+      {ready ? renderScreen(state, { navigate, signOut: signOutAndReturn, directory, library }) : <Splash />}
+    </div>
+  );
+}
+
+export interface ScreenContext {
+  navigate: (item: SidebarItem) => void;
+  signOut: () => void;
+  directory: ReturnType<typeof useDirectory>;
+  library: ReturnType<typeof useLibrary>;
+}
+
+function withSidebar(active: SidebarItem, context: ScreenContext, content: ReactNode) {
+  return (
+    <div className="lw-body">
+      <Sidebar active={active} onNavigate={context.navigate} />
+      <main className="lw-content">{content}</main>
+    </div>
+  );
+}
+
+/** What the root shows for a screen state once it is ready. */
+export function renderScreen(state: ScreenState, context: ScreenContext): ReactNode {
+  switch (state.screen) {
+    case "signin":
+      return <ScreenPlaceholder name="Sign-in" flow />;
+    case "confirm":
+      return <ScreenPlaceholder name="Confirm" flow />;
+    case "launching":
+      return <ScreenPlaceholder name="Launching" flow />;
+    case "browse":
+      return withSidebar("browse", context, <ScreenPlaceholder name="Browse" />);
+    case "settings":
+      return withSidebar("settings", context, <ScreenPlaceholder name="Settings" />);
+    case "library":
+      return withSidebar("library", context, <ScreenPlaceholder name="Library" />);
+    case "server": {
+      const entry = context.library.find((candidate) => candidate.loadoutId === state.activeLoadoutId);
+      // A loadout that has just left the library has no detail screen to show.
+      return withSidebar("library", context, <ScreenPlaceholder name={entry ? "Server" : "Library"} />);
+    }
+  }
+}

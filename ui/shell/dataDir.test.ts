@@ -1,0 +1,38 @@
+import { installRecordingShell, type RecordingShell } from "./testing/recordingShell";
+
+describe("data folder functions", () => {
+  let shell: RecordingShell | null = null;
+  afterEach(() => shell?.uninstall());
+
+  it("inside the shell: the first answer is remembered, a rejection is not", async () => {
+    vi.resetModules();
+    let calls = 0;
+    shell = installRecordingShell({
+      data_dir: () => {
+        calls += 1;
+        if (calls === 1) throw "no app data dir: HOME is not set";
+        return "/home/ana/.local/share/app";
+      },
+      reveal_data_dir: () => null,
+      remove_all_data: () => {
+        throw "remove data: busy";
+      },
+    });
+    const { dataDir, revealDataDir, removeAllData } = await import("./dataDir");
+    await expect(dataDir()).rejects.toBe("no app data dir: HOME is not set");
+    await expect(dataDir()).resolves.toBe("/home/ana/.local/share/app");
+    await expect(dataDir()).resolves.toBe("/home/ana/.local/share/app");
+    expect(shell.commands()).toEqual(["data_dir", "data_dir"]);
+    await revealDataDir();
+    await expect(removeAllData()).rejects.toBe("remove data: busy");
+    expect(shell.commands().slice(2)).toEqual(["reveal_data_dir", "remove_all_data"]);
+  });
+
+  it("in a plain browser: no folder, and nothing is asked", async () => {
+    vi.resetModules();
+    const { dataDir, revealDataDir, removeAllData } = await import("./dataDir");
+    await expect(dataDir()).resolves.toBeNull();
+    await expect(revealDataDir()).resolves.toBeUndefined();
+    await expect(removeAllData()).resolves.toBeUndefined();
+  });
+});

@@ -1,0 +1,101 @@
+import { defaultSettings, normalizeSettings } from "./settingsStore";
+import { deferred, installRecordingShell, type RecordingShell } from "./testing/recordingShell";
+
+describe("normalizeSettings", () => {
+  it.each([
+    ["not an object", "settings", {}],
+    ["memoryGb 2.5 rounds up", { memoryGb: 2.5 }, { memoryGb: 3 }],
+    ["memoryGb 6.49 rounds down", { memoryGb: 6.49 }, { memoryGb: 6 }],
+    ["memoryGb 40 clamps to 16", { memoryGb: 40 }, { memoryGb: 16 }],
+    ["memoryGb -3 clamps to 2", { memoryGb: -3 }, { memoryGb: 2 }],
+    ['memoryGb "8" is not a number', { memoryGb: "8" }, { memoryGb: 6 }],
+    ["memoryGb Infinity", { memoryGb: Infinity }, { memoryGb: 6 }],
+    ["windowSize clamps each side", { windowSize: { width: 100, height: 99999 } }, { windowSize: { width: 320, height: 7680 } }],
+    ["windowSize rounds", { windowSize: { width: 1280.4, height: 719.5 } }, { windowSize: { width: 1280, height: 720 } }],
+    ["windowSize with only a width", { windowSize: { width: 800 } }, { windowSize: null }],
+    ["windowSize as an array", { windowSize: [800, 600] }, { windowSize: null }],
+    ["windowSize with text sides", { windowSize: { width: "800", height: 600 } }, { windowSize: null }],
+    ["syncGameOptions 0 stays true", { syncGameOptions: 0 }, { syncGameOptions: true }],
+    ["syncGameOptions false", { syncGameOptions: false }, { syncGameOptions: false }],
+    ["modUpdatePolicy in capitals", { modUpdatePolicy: "LATEST" }, { modUpdatePolicy: "compatible" }],
+    ["modUpdatePolicy loadout", { modUpdatePolicy: "loadout" }, { modUpdatePolicy: "loadout" }],
+    ['javaRuntime "System"', { javaRuntime: "System" }, { javaRuntime: "bundled" }],
+    ['javaRuntime "system"', { javaRuntime: "system" }, { javaRuntime: "system" }],
+    ["jvmArgs kept untrimmed", { jvmArgs: "  -Xss2m " }, { jvmArgs: "  -Xss2m " }],
+    ["jvmArgs not a text", { jvmArgs: ["-Xss2m"] }, { jvmArgs: "" }],
+    ["unknown keys are not kept", { theme: "light" }, {}],
+  ])("%s", (_name, value, expected) => {
+    expect(normalizeSettings(value)).toEqual({ ...defaultSettings, ...expected });
+  });
+});
+
+describe("settingsStore inside the shell", () => {
+  let shell: RecordingShell;
+  afterEach(() => shell.uninstall());
+
+  async function fresh(handlers: Parameters<typeof installRecordingShell>[0] = {}) {
+    vi.resetModules();
+    shell = installRecordingShell({ settings_write: () => null, library_write: () => null, ...handlers });
+    const store = await import("./settingsStore");
+    store.subscribeSettings(() => shell.log.push(`notify:${store.currentSettings().memoryGb}`));
+    return store;
+  }
+
+  it("updateSettings lays the fields over, normalises, persists, then notifies", async () => {
+    const store = await fresh();
+    store.updateSettings({ memoryGb: 12.6, jvmArgs: "-Xss2m" });
+    store.updateSettings({ memoryGb: undefined, windowSize: { width: 10, height: 10 } });
+    expect(shell.log).toEqual(["invoke:settings_write", "notify:13", "invoke:settings_write", "notify:13"]);
+    expect(shell.argsOf("settings_write").at(-1)).toEqual({
+      settings: { ...defaultSettings, memoryGb: 13, jvmArgs: "-Xss2m", windowSize: { width: 320, height: 320 } },
+    });
+  });
+
+  it("resetSettings goes back to the defaults without writing settings.json", async () => {
+    const store = await fresh();
+    store.updateSettings({ memoryGb: 10 });
+    shell.log.length = 0;
+    store.resetSettings();
+    expect(store.currentSettings()).toEqual(defaultSettings);
+    expect(shell.log).toEqual(["notify:6"]);
+  });
+
+  it("loading asks library_read then settings_read, neither waiting for the other", async () => {
+    vi.resetModules();
+    const library = deferred<unknown>();
+    shell = installRecordingShell({ library_read: () => library.promise, settings_read: () => ({ memoryGb: 9 }) });
+    const { loadStores } = await import("./storeLoading");
+    const settings = await import("./settingsStore");
+    const libraryStore = await import("./libraryStore");
+    loadStores();
+    loadStores();
+    expect(shell.commands()).toEqual(["library_read", "settings_read"]);
+    await vi.waitFor(() => expect(settings.currentSettings().memoryGb).toBe(9));
+    library.resolve([{ loadoutId: "x", vantorOrigin: "https://a" }]);
+    await vi.waitFor(() => expect(libraryStore.currentLibrary().map((e) => e.loadoutId)).toEqual(["x"]));
+    // Loading writes nothing back.
+    expect(shell.commands()).toEqual(["library_read", "settings_read"]);
+  });
+
+  it.each([
+    ["a null answer (no file yet)", () => null],
+    ["a rejection", () => {
+      throw "read settings: permission denied";
+    }],
+  ])("%s leaves the defaults, silently", async (_name, answer) => {
+    const store = await fresh({ settings_read: answer });
+    const notified = vi.fn();
+    store.subscribeSettings(notified);
+    store.loadSettings();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(store.currentSettings()).toEqual(defaultSettings);
+    expect(notified).not.toHaveBeenCalled();
+  });
+
+  it("an unreadable answer is normalised field by field", async () => {
+    const store = await fresh({ settings_read: () => ({ memoryGb: "big", syncGameOptions: false }) });
+    store.loadSettings();
+    await vi.waitFor(() => expect(store.currentSettings().syncGameOptions).toBe(false));
+    expect(store.currentSettings().memoryGb).toBe(6);
+  });
+});

@@ -1,0 +1,36 @@
+// The keyboard shortcuts of the root: Escape leaves the confirm and launching screens; the
+// shortcut modifier with 1, 2 or comma moves between the sidebar screens.
+
+import type { TitleBarStyle } from "../kit/titleBarStyle";
+import { isSidebarScreen, type Screen, type ScreenAction } from "./screenState";
+
+export interface ShortcutKey {
+  key: string;
+  ctrlKey: boolean;
+  metaKey: boolean;
+  altKey: boolean;
+}
+
+export interface Shortcut {
+  action: ScreenAction;
+  /** Whether the key's own default action is suppressed. */
+  preventDefault: boolean;
+}
+
+export function shortcutFor(event: ShortcutKey, screen: Screen, style: TitleBarStyle): Shortcut | null {
+  if (event.key === "Escape" && (screen === "confirm" || screen === "launching")) {
+    return { action: { type: "back-to-library" }, preventDefault: false };
+  }
+  const modifier = style === "mac" ? event.metaKey && !event.ctrlKey : event.ctrlKey && !event.metaKey;
+  if (!modifier || event.altKey || !isSidebarScreen(screen)) return null;
+  switch (event.key) {
+    case "1":
+      return { action: { type: "open-library" }, preventDefault: true };
+    case "2":
+      return { action: { type: "open-browse" }, preventDefault: true };
+    case ",":
+      return { action: { type: "open-settings" }, preventDefault: true };
+    default:
+      return null;
+  }
+}

@@ -1,0 +1,14 @@
+// The page's start: the stores ask for their files, then the root mounts on "#root".
+
+import { createRoot, type Root } from "react-dom/client";
+import { App } from "./App";
+import { loadStores } from "./storeLoading";
+
+export function startPage(doc: Document = document): Root {
+  loadStores();
+  const element = doc.getElementById("root");
+  if (!element) throw new Error("Launcher root element #root not found");
+  const root = createRoot(element);
+  root.render(<App />);
+  return root;
+}

@@ -1,0 +1,162 @@
+// The page's one owner of the update state. The shell's updater does the real work (manifest,
+// signature, replacing the program, restart); this follows it and keeps the state the banner
+// and the settings screen show.
+
+import type { AvailableUpdate, DownloadEvent } from "./updaterBridge";
+
+export interface PendingUpdate {
+  version: string;
+  notes: string | null;
+  handle: Pick<AvailableUpdate, "downloadAndInstall">;
+}
+
+export type InstallProgress =
+  | { phase: "downloading"; downloaded: number; total: number | null }
+  | { phase: "installing" };
+
+export type UpdaterState =
+  | { kind: "idle" }
+  | { kind: "checking" }
+  | { kind: "available"; pending: PendingUpdate }
+  | { kind: "uptodate" }
+  | { kind: "installing"; version: string; progress: InstallProgress }
+  | { kind: "ready"; version: string }
+  | { kind: "error"; message: string };
+
+/** What the controller asks of the shell. */
+export interface UpdaterPorts {
+  inShell: boolean;
+  appVersion(): Promise<string>;
+  updaterSupported(): Promise<boolean>;
+  checkForUpdate(): Promise<AvailableUpdate | null>;
+  restartLauncher(): Promise<void>;
+}
+
+export interface UpdaterSnapshot {
+  state: UpdaterState;
+  /** The running launcher's version; null until known and outside the shell. */
+  version: string | null;
+  supported: boolean;
+}
+
+export const CHECK_FAILED_TEXT = "Couldn't check for updates.";
+export const INSTALL_FAILED_TEXT = "The update failed to install.";
+
+/** The download percentage, when the phase is downloading and the total is known. */
+export function downloadPercent(progress: InstallProgress): number | null {
+  if (progress.phase !== "downloading" || !progress.total) return null;
+  return Math.min(100, Math.round((progress.downloaded / progress.total) * 100));
+}
+
+function pendingFrom(update: AvailableUpdate): PendingUpdate {
+  return { version: update.version, notes: update.body ?? null, handle: update };
+}
+
+function messageOf(error: unknown, fallback: string): string {
+  return error instanceof Error ? error.message : fallback;
+}
+
+export class UpdateController {
+  private snapshot: UpdaterSnapshot = { state: { kind: "idle" }, version: null, supported: false };
+  private readonly listeners = new Set<() => void>();
+  private started = false;
+
+  constructor(private readonly ports: UpdaterPorts) {}
+
+  getSnapshot = (): UpdaterSnapshot => this.snapshot;
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => {
+      this.listeners.delete(listener);
+    };
+  };
+
+  private update(patch: Partial<UpdaterSnapshot>): void {
+    this.snapshot = { ...this.snapshot, ...patch };
+    for (const listener of [...this.listeners]) listener();
+  }
+
+  private setState(state: UpdaterState): void {
+    this.update({ state });
+  }
+
+  /** Reads the version and support once (inside the shell) and, when supported, checks silently. */
+  start(): void {
+    if (this.started || !this.ports.inShell) return;
+    this.started = true;
+    this.ports.appVersion().then(
+      (version) => this.update({ version }),
+      () => {},
+    );
+    this.ports.updaterSupported().then(
+      (supported) => this.onSupported(supported),
+      // Not knowing is no reason to withhold updates from an AppImage.
+      () => this.onSupported(true),
+    );
+  }
+
+  private onSupported(supported: boolean): void {
+    this.update({ supported });
+    if (!supported) return;
+    this.ports.checkForUpdate().then(
+      (update) => {
+        // The player may have started something meanwhile; a silent check never overrides it.
+        if (update && this.snapshot.state.kind === "idle") {
+          this.setState({ kind: "available", pending: pendingFrom(update) });
+        }
+      },
+      () => {},
+    );
+  }
+
+  /** The player's check. */
+  check = async (): Promise<void> => {
+    this.setState({ kind: "checking" });
+    try {
+      const update = await this.ports.checkForUpdate();
+      this.setState(update ? { kind: "available", pending: pendingFrom(update) } : { kind: "uptodate" });
+    } catch (error) {
+      this.setState({ kind: "error", message: messageOf(error, CHECK_FAILED_TEXT) });
+    }
+  };
+
+  /** Downloads and installs the available update; does nothing in any other state. */
+  install = async (): Promise<void> => {
+    const current = this.snapshot.state;
+    if (current.kind !== "available") return;
+    const { version, handle } = current.pending;
+    const progress = (next: InstallProgress) => this.setState({ kind: "installing", version, progress: next });
+    progress({ phase: "downloading", downloaded: 0, total: null });
+    let downloaded = 0;
+    let total: number | null = null;
+    const onEvent = (event: DownloadEvent) => {
+      switch (event.event) {
+        case "Started":
+          total = event.data?.contentLength ?? null;
+          downloaded = 0;
+          progress({ phase: "downloading", downloaded, total });
+          break;
+        case "Progress":
+          downloaded += event.data?.chunkLength ?? 0;
+          progress({ phase: "downloading", downloaded, total });
+          break;
+        case "Finished":
+          progress({ phase: "installing" });
+          break;
+      }
+    };
+    try {
+      await handle.downloadAndInstall(onEvent);
+      this.setState({ kind: "ready", version });
+    } catch (error) {
+      this.setState({ kind: "error", message: messageOf(error, INSTALL_FAILED_TEXT) });
+    }
+  };
+
+  restart = (): void => {
+    this.ports.restartLauncher().catch((error: unknown) => {
+      console.warn("[vantor-launcher] restart failed", error);
+    });
+  };
+}
