@@ -1,0 +1,247 @@
+// The identity chain: a Microsoft access token, exchanged for an Xbox Live user token, an XSTS
+// token with the user hash, a Minecraft services token and finally the player's profile. Every
+// token lives only inside one call.
+
+import { buildSettings } from "../shell/buildSettings";
+import { shellFetch } from "../shell/http";
+
+export type FetchLike = (input: string, init?: RequestInit) => Promise<Response>;
+
+export type MinecraftAuthErrorCode =
+  | "xbox-auth-failed"
+  | "xsts-auth-failed"
+  | "xsts-account-banned"
+  | "xsts-no-xbox-account"
+  | "xsts-region-unavailable"
+  | "xsts-adult-verification"
+  | "xsts-child-account"
+  | "minecraft-token-failed"
+  | "minecraft-profile-missing"
+  | "minecraft-profile-failed";
+
+/** A failed step of the chain, with the message for the player. */
+export class MinecraftAuthError extends Error {
+  readonly code: MinecraftAuthErrorCode;
+
+  constructor(code: MinecraftAuthErrorCode, message: string) {
+    super(message);
+    this.name = "MinecraftAuthError";
+    this.code = code;
+  }
+}
+
+/** XSTS refusals by XErr number (as its decimal value). */
+export const xstsErrorTable: ReadonlyMap<number, { code: MinecraftAuthErrorCode; message: string }> = new Map([
+  [2148916227, { code: "xsts-account-banned", message: "This Microsoft account is banned from Xbox." }],
+  [
+    2148916233,
+    {
+      code: "xsts-no-xbox-account",
+      message:
+        "This Microsoft account has no Xbox profile. Sign in once on the Minecraft website to create one, then try again.",
+    },
+  ],
+  [2148916235, { code: "xsts-region-unavailable", message: "Xbox Live is not available in this account's region." }],
+  [2148916236, { code: "xsts-adult-verification", message: "This account needs adult verification before it can play." }],
+  [2148916237, { code: "xsts-adult-verification", message: "This account needs adult verification before it can play." }],
+  [
+    2148916238,
+    {
+      code: "xsts-child-account",
+      message:
+        "This account is registered to a child and must be added to a Microsoft Family by an adult before it can play.",
+    },
+  ],
+]);
+
+const ACCOUNT_ERROR_CODES: ReadonlySet<string> = new Set([
+  "minecraft-profile-missing",
+  "xsts-no-xbox-account",
+  "xsts-child-account",
+  "xsts-account-banned",
+  "xsts-region-unavailable",
+  "xsts-adult-verification",
+]);
+
+/** True when the error describes the account itself rather than a passing failure. */
+export function isAccountError(error: unknown): boolean {
+  return error instanceof MinecraftAuthError && ACCOUNT_ERROR_CODES.has(error.code);
+}
+
+export interface MinecraftProfile {
+  /** 32 lower-case hexadecimal digits. */
+  id: string;
+  /** The same digits dashed 8-4-4-4-12. */
+  uuid: string;
+  name: string;
+}
+
+export interface IdentityChainResult {
+  profile: MinecraftProfile;
+  /** The Minecraft services access token. */
+  accessToken: string;
+}
+
+function isRecord(value: unknown): value is Record<string, unknown> {
+  return typeof value === "object" && value !== null && !Array.isArray(value);
+}
+
+function nonEmptyText(value: unknown): string | null {
+  return typeof value === "string" && value.length > 0 ? value : null;
+}
+
+function isOk(response: Response): boolean {
+  return response.status >= 200 && response.status <= 299;
+}
+
+const JSON_HEADERS = { "content-type": "application/json", accept: "application/json" };
+
+/** At most 400 characters of an error body, on one line. */
+function cleanedBody(text: string): string {
+  return Array.from(text).slice(0, 400).join("").replace(/\s+/g, " ").trim();
+}
+
+async function bodyText(response: Response): Promise<string> {
+  try {
+    return await response.text();
+  } catch {
+    return "";
+  }
+}
+
+/**
+ * A JSON POST of the chain. A refusal becomes the step's `MinecraftAuthError` naming the
+ * address, the status and the start of the body; a body that is not JSON and a network failure
+ * propagate as they are.
+ */
+async function postJson(
+  fetchFn: FetchLike,
+  url: string,
+  body: unknown,
+  failureCode: MinecraftAuthErrorCode,
+): Promise<Record<string, unknown>> {
+  const response = await fetchFn(url, { method: "POST", headers: JSON_HEADERS, body: JSON.stringify(body) });
+  if (!isOk(response)) {
+    const text = cleanedBody(await bodyText(response));
+    throw new MinecraftAuthError(
+      failureCode,
+      `${url} failed: ${response.status}${text.length > 0 ? ` — ${text}` : ""}`,
+    );
+  }
+  const answer = (await response.json()) as unknown;
+  return isRecord(answer) ? answer : {};
+}
+
+function xstsRefusal(body: unknown): MinecraftAuthError {
+  const xerr = isRecord(body) ? body.XErr : undefined;
+  const number = typeof xerr === "number" ? xerr : typeof xerr === "string" && /^\d+$/.test(xerr) ? Number(xerr) : null;
+  const known = number === null ? undefined : xstsErrorTable.get(number);
+  if (known) return new MinecraftAuthError(known.code, known.message);
+  const detail = typeof xerr === "number" || (typeof xerr === "string" && xerr.length > 0) ? ` (XErr ${xerr})` : "";
+  return new MinecraftAuthError("xsts-auth-failed", `XSTS authorization denied${detail}`);
+}
+
+function dashedUuid(id: string): string {
+  return `${id.slice(0, 8)}-${id.slice(8, 12)}-${id.slice(12, 16)}-${id.slice(16, 20)}-${id.slice(20)}`;
+}
+
+const PROFILE_ID = /^[0-9a-f]{32}$/i;
+
+/** Turns a Microsoft access token into the player's profile and Minecraft services token. */
+export async function runIdentityChain(
+  microsoftAccessToken: string,
+  fetchFn: FetchLike = shellFetch,
+): Promise<IdentityChainResult> {
+  // 1. Xbox Live user authentication.
+  const userAuthUrl = new URL("/user/authenticate", buildSettings.xboxUserAuthBaseUrl);
+  const user = await postJson(
+    fetchFn,
+    userAuthUrl.toString(),
+    {
+      Properties: {
+        AuthMethod: "RPS",
+        SiteName: userAuthUrl.hostname,
+        RpsTicket: `d=${microsoftAccessToken}`,
+      },
+      RelyingParty: buildSettings.xboxRelyingParty,
+      TokenType: "JWT",
+    },
+    "xbox-auth-failed",
+  );
+  const userToken = nonEmptyText(user.Token);
+  if (userToken === null) throw new MinecraftAuthError("xbox-auth-failed", "Xbox auth returned no token");
+
+  // 2. XSTS authorization for Minecraft services.
+  const xstsUrl = new URL("/xsts/authorize", buildSettings.xstsBaseUrl).toString();
+  const xstsResponse = await fetchFn(xstsUrl, {
+    method: "POST",
+    headers: JSON_HEADERS,
+    body: JSON.stringify({
+      Properties: { SandboxId: "RETAIL", UserTokens: [userToken] },
+      RelyingParty: buildSettings.minecraftRelyingParty,
+      TokenType: "JWT",
+    }),
+  });
+  if (xstsResponse.status === 401) {
+    let refusal: unknown = null;
+    try {
+      refusal = JSON.parse(await xstsResponse.text()) as unknown;
+    } catch {
+      // An unreadable body says nothing about why.
+    }
+    throw xstsRefusal(refusal);
+  }
+  if (!isOk(xstsResponse)) {
+    void xstsResponse.body?.cancel().catch(() => {});
+    throw new MinecraftAuthError("xsts-auth-failed", `XSTS auth failed: ${xstsResponse.status}`);
+  }
+  const xsts = (await xstsResponse.json()) as unknown;
+  const xstsToken = isRecord(xsts) ? nonEmptyText(xsts.Token) : null;
+  const claims = isRecord(xsts) && isRecord(xsts.DisplayClaims) ? xsts.DisplayClaims.xui : undefined;
+  const firstClaim = Array.isArray(claims) ? (claims[0] as unknown) : undefined;
+  const userHash = isRecord(firstClaim) ? nonEmptyText(firstClaim.uhs) : null;
+  if (xstsToken === null || userHash === null) {
+    throw new MinecraftAuthError("xsts-auth-failed", "XSTS auth returned no token or user hash");
+  }
+
+  // 3. Minecraft services login.
+  const loginUrl = new URL("/authentication/login_with_xbox", buildSettings.minecraftServicesBaseUrl).toString();
+  const login = await postJson(
+    fetchFn,
+    loginUrl,
+    { identityToken: `XBL3.0 x=${userHash};${xstsToken}` },
+    "minecraft-token-failed",
+  );
+  const accessToken = nonEmptyText(login.access_token);
+  if (accessToken === null) {
+    throw new MinecraftAuthError("minecraft-token-failed", "Minecraft services returned no access token");
+  }
+
+  // 4. The Java Edition profile.
+  const profileUrl = new URL("/minecraft/profile", buildSettings.minecraftServicesBaseUrl).toString();
+  const profileResponse = await fetchFn(profileUrl, {
+    method: "GET",
+    headers: { authorization: `Bearer ${accessToken}` },
+  });
+  if (profileResponse.status === 404) {
+    void profileResponse.body?.cancel().catch(() => {});
+    throw new MinecraftAuthError("minecraft-profile-missing", "This Microsoft account has no Minecraft Java profile");
+  }
+  if (!isOk(profileResponse)) {
+    void profileResponse.body?.cancel().catch(() => {});
+    throw new MinecraftAuthError("minecraft-profile-failed", `Minecraft profile request failed: ${profileResponse.status}`);
+  }
+  let profile: unknown = null;
+  try {
+    profile = JSON.parse(await profileResponse.text()) as unknown;
+  } catch {
+    // Handled below as an answer without id or name.
+  }
+  const id = isRecord(profile) && typeof profile.id === "string" && PROFILE_ID.test(profile.id) ? profile.id : null;
+  const name = isRecord(profile) ? nonEmptyText(profile.name) : null;
+  if (id === null || name === null) {
+    throw new MinecraftAuthError("minecraft-profile-failed", "Minecraft profile response was missing id or name");
+  }
+  const lowerId = id.toLowerCase();
+  return { profile: { id: lowerId, uuid: dashedUuid(lowerId), name }, accessToken };
+}
