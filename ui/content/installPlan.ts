@@ -1,0 +1,129 @@
+// The install plan: a loadout's resolved version plus its mods, and the plan after a Forge or
+// NeoForge installer has written its version profile.
+
+import { checkManifestRules, type LoadoutManifest } from "../servers/manifest";
+import { parseServerAddress } from "../servers/serverAddress";
+import type { ArtifactDto, InstallPlan, ResolvedVersion } from "./installTypes";
+import { javaMajorForMinecraft } from "./javaMajor";
+import type { LauncherTarget } from "./launchTarget";
+import { mavenPath } from "./maven";
+import { resolveArguments, rulesAllow, splitLegacyArguments } from "./rules";
+
+export interface InstallPlanInput {
+  manifest: LoadoutManifest;
+  loadoutId: string;
+  version: ResolvedVersion;
+}
+
+// Only two known digests can tell files apart. Without one, a repeated library path names the
+// same Maven coordinate, which by Maven's rules is the same file wherever it is served from.
+function sameFile(a: ArtifactDto, b: ArtifactDto): boolean {
+  if (a.sha1 && b.sha1) return a.sha1.toLowerCase() === b.sha1.toLowerCase();
+  return true;
+}
+
+/**
+ * The artifacts with each path once, the first entry kept. A path listed twice for the same
+ * file (version files list some libraries twice) is one download; two different files for one
+ * path (two mods with one file name) cannot both be installed, and downloading both at once
+ * would race on the file.
+ */
+export function uniqueArtifacts(artifacts: readonly ArtifactDto[]): ArtifactDto[] {
+  const byPath = new Map<string, ArtifactDto>();
+  const out: ArtifactDto[] = [];
+  for (const artifact of artifacts) {
+    const earlier = byPath.get(artifact.path);
+    if (!earlier) {
+      byPath.set(artifact.path, artifact);
+      out.push(artifact);
+    } else if (!sameFile(earlier, artifact)) {
+      throw new Error(`Two different files would be installed at ${artifact.path}.`);
+    }
+  }
+  return out;
+}
+
+export function buildInstallPlan({ manifest, loadoutId, version }: InstallPlanInput): InstallPlan {
+  const check = checkManifestRules({
+    mcVersion: manifest.mcVersion,
+    loader: manifest.loader,
+    loaderVersion: manifest.loaderVersion,
+    mods: manifest.mods,
+  });
+  if (!check.ok) throw new Error(`Untrusted or invalid loadout manifest: ${check.errors.join("; ")}`);
+
+  const mods: ArtifactDto[] = manifest.mods.map((mod) => ({
+    kind: "mod",
+    path: `mods/${mod.fileName}`,
+    url: mod.downloadUrl,
+    sizeBytes: mod.fileSizeBytes,
+    sha1: mod.sha1,
+    sha512: mod.sha512,
+  }));
+
+  const plan: InstallPlan = {
+    loadout: { id: loadoutId, name: manifest.name, summary: manifest.summary },
+    minecraft: { version: manifest.mcVersion },
+    versionName: manifest.mcVersion,
+    loader: { kind: manifest.loader, version: manifest.loaderVersion },
+    java: { major: version.javaMajor !== 0 ? version.javaMajor : javaMajorForMinecraft(manifest.mcVersion) },
+    artifacts: uniqueArtifacts([...version.artifacts, ...mods]),
+    mainClass: version.mainClass,
+    classpath: version.classpath,
+    assetIndexId: version.assetIndexId,
+    jvmArgs: version.jvmArgs,
+    gameArgs: version.gameArgs,
+  };
+  if (version.loaderInstaller) plan.loaderInstaller = version.loaderInstaller;
+  const server = parseServerAddress(manifest.serverAddress);
+  if (server) plan.server = server;
+  return plan;
+}
+
+function isRecord(value: unknown): value is Record<string, unknown> {
+  return typeof value === "object" && value !== null && !Array.isArray(value);
+}
+
+/** The plan with the version profile that the loader installer answered folded in. */
+export function mergeInstalledProfile(plan: InstallPlan, profile: unknown, target: LauncherTarget): InstallPlan {
+  const spec = plan.loaderInstaller;
+  if (!spec) return plan;
+  const installed = isRecord(profile) ? profile : {};
+  const id = installed.id;
+  if (id !== spec.versionId) {
+    throw new Error(`Installed loader profile mismatch: expected ${spec.versionId}, got ${String(id)}.`);
+  }
+  const inherits = installed.inheritsFrom;
+  if (typeof inherits === "string" && inherits !== plan.minecraft.version) {
+    throw new Error(`Installed loader inherits ${inherits}, expected ${plan.minecraft.version}.`);
+  }
+
+  const libraries: string[] = [];
+  if (Array.isArray(installed.libraries)) {
+    for (const library of installed.libraries) {
+      if (!isRecord(library) || typeof library.name !== "string" || !library.name) continue;
+      if (!rulesAllow(library.rules, target)) continue;
+      libraries.push(`libraries/${mavenPath(library.name)}`);
+    }
+  }
+
+  const args = isRecord(installed.arguments) ? installed.arguments : null;
+  // The module layer of modern Forge skips the jars named here; the client jar sits at the
+  // instance's top as client.jar, not under the name the profile expects.
+  const jvm = resolveArguments(args?.jvm, target).map((arg) =>
+    arg.startsWith("-DignoreList=") ? `${arg},client.jar` : arg,
+  );
+  // Forge for versions before 1.13 carries the complete game command line (the vanilla one
+  // plus its tweaker) in the older single-text form; it replaces the vanilla arguments.
+  const legacy = !args && typeof installed.minecraftArguments === "string" ? installed.minecraftArguments : null;
+  const gameArgs = legacy !== null ? splitLegacyArguments(legacy) : [...plan.gameArgs, ...resolveArguments(args?.game, target)];
+
+  return {
+    ...plan,
+    versionName: spec.versionId,
+    mainClass: typeof installed.mainClass === "string" ? installed.mainClass : plan.mainClass,
+    classpath: [...new Set([...libraries, ...plan.classpath])],
+    jvmArgs: [...plan.jvmArgs, ...jvm],
+    gameArgs,
+  };
+}

@@ -1,0 +1,85 @@
+// Records of the install plan: the files an instance needs, what the native side lists and
+// what the loader installers are asked to run.
+
+import type { ServerAddress } from "../servers/serverAddress";
+
+export type ArtifactKind = "client" | "library" | "natives" | "asset" | "loader" | "installer" | "mod";
+
+/** One file to place in an instance; `path` is relative to the instance directory. */
+export interface ArtifactDto {
+  kind: ArtifactKind;
+  path: string;
+  url: string;
+  /** The declared size; 0 when the service does not give one. */
+  sizeBytes: number;
+  sha1?: string;
+  sha512?: string;
+}
+
+/** One file of an instance as the native listing reports it. */
+export interface InstanceFileEntry {
+  path: string;
+  sizeBytes: number;
+  sha1?: string;
+}
+
+export interface InstallerArtifactDto {
+  kind: "installer";
+  path: string;
+  url: string;
+  sizeBytes: number;
+  sha1: string;
+}
+
+/** What the native loader installer runs and checks for Forge and NeoForge. */
+export interface LoaderInstallerSpecDto {
+  loader: "forge" | "neoforge";
+  minecraftVersion: string;
+  loaderVersion: string;
+  versionId: string;
+  artifact: InstallerArtifactDto;
+  profilePath: string;
+}
+
+/** A Minecraft version with its loader, resolved into files and command-line pieces. */
+export interface ResolvedVersion {
+  artifacts: ArtifactDto[];
+  mainClass: string;
+  /** Instance-relative paths in class-path order. */
+  classpath: string[];
+  assetIndexId: string;
+  /** 0 when the version file names none. */
+  javaMajor: number;
+  /** Argument templates whose ${name} placeholders are still unreplaced. */
+  jvmArgs: string[];
+  gameArgs: string[];
+  loaderInstaller?: LoaderInstallerSpecDto;
+}
+
+export interface InstallPlan {
+  loadout: { id: string; name: string; summary: string | null };
+  minecraft: { version: string };
+  /** The Minecraft version; after the loader installer ran, the installed profile's id. */
+  versionName: string;
+  loader: { kind: string; version: string };
+  java: { major: number };
+  artifacts: ArtifactDto[];
+  mainClass: string;
+  classpath: string[];
+  assetIndexId: string;
+  jvmArgs: string[];
+  gameArgs: string[];
+  loaderInstaller?: LoaderInstallerSpecDto;
+  server?: ServerAddress;
+}
+
+export type InstallAction =
+  | { kind: "keep"; artifact: ArtifactDto }
+  | { kind: "download"; artifact: ArtifactDto }
+  | { kind: "remove"; path: string };
+
+export interface InstallDiff {
+  actions: InstallAction[];
+  downloadBytes: number;
+  java: { major: number };
+}

@@ -1,0 +1,122 @@
+// Forge and NeoForge come as installer jars on their official Maven repositories. This derives
+// the installer's address, digest, size and the version id it will install; the native side
+// recomputes the same coordinate from the same repository settings before it runs anything.
+
+import { buildSettings } from "../shell/buildSettings";
+import type { LoaderInstallerSpecDto } from "./installTypes";
+import { mavenPath } from "./maven";
+import type { VersionHttp } from "./versionHttp";
+
+export type InstallerLoader = "forge" | "neoforge";
+
+export interface InstallerCoordinates {
+  /** The loader version without the prefixes players and servers add to it. */
+  strippedVersion: string;
+  mavenVersion: string;
+  versionId: string;
+  url: string;
+}
+
+export interface InstallerRepositories {
+  forgeMavenBaseUrl: string;
+  neoforgeMavenBaseUrl: string;
+}
+
+const SHA1 = /^[0-9a-fA-F]{40}$/;
+// Characters that would make the version step out of its path segment (or into a query) of
+// the official repository address, and so name some other file there to run as an installer.
+const NOT_IN_A_VERSION = /[/\\?#%\s]/;
+
+function withoutTrailingSlash(base: string): string {
+  return base.replace(/\/+$/, "");
+}
+
+export function isInstallerLoader(loader: string): loader is InstallerLoader {
+  return loader === "forge" || loader === "neoforge";
+}
+
+export function installerCoordinates(
+  loader: InstallerLoader,
+  minecraftVersion: string,
+  loaderVersion: string,
+  repositories: InstallerRepositories = buildSettings,
+): InstallerCoordinates {
+  const trimmed = loaderVersion.trim();
+  let stripped: string;
+  if (loader === "neoforge") {
+    stripped = trimmed.startsWith("neoforge-") ? trimmed.slice("neoforge-".length) : trimmed;
+  } else if (trimmed.startsWith(`${minecraftVersion}-forge-`)) {
+    stripped = trimmed.slice(`${minecraftVersion}-forge-`.length);
+  } else if (trimmed.startsWith(`${minecraftVersion}-`)) {
+    stripped = trimmed.slice(`${minecraftVersion}-`.length);
+  } else {
+    stripped = trimmed;
+  }
+  if (NOT_IN_A_VERSION.test(stripped) || stripped === "." || stripped === "..") {
+    const label = loader === "neoforge" ? "NeoForge" : "Forge";
+    throw new Error(`Loader version "${trimmed}" is not a ${label} version.`);
+  }
+  if (loader === "neoforge") {
+    const base = `${withoutTrailingSlash(repositories.neoforgeMavenBaseUrl)}/releases`;
+    return {
+      strippedVersion: stripped,
+      mavenVersion: stripped,
+      versionId: `neoforge-${stripped}`,
+      url: `${base}/${mavenPath(`net.neoforged:neoforge:${stripped}:installer`)}`,
+    };
+  }
+  const mavenVersion = `${minecraftVersion}-${stripped}`;
+  return {
+    strippedVersion: stripped,
+    mavenVersion,
+    versionId: `${minecraftVersion}-forge-${stripped}`,
+    url: `${withoutTrailingSlash(repositories.forgeMavenBaseUrl)}/${mavenPath(`net.minecraftforge:forge:${mavenVersion}:installer`)}`,
+  };
+}
+
+/** The digest in a Maven ".sha1" file: a bare digest, or one followed by a file name. */
+export function parseMavenSha1(text: string): string {
+  const digest = text.trim().split(/\s/, 1)[0] ?? "";
+  if (!SHA1.test(digest)) throw new Error("Installer Maven sha1 was not a valid SHA-1 digest.");
+  return digest.toLowerCase();
+}
+
+function installerFileName(url: string): string {
+  let segments: string[] = [];
+  try {
+    segments = new URL(url).pathname.split("/").filter((segment) => segment.length > 0);
+  } catch {
+    segments = [];
+  }
+  const name = segments[segments.length - 1];
+  if (!name) throw new Error(`Installer URL has no file name: ${url}`);
+  return name;
+}
+
+/** The installer spec of a Forge or NeoForge version, with its digest and size from the repository. */
+export async function resolveLoaderInstaller(
+  http: VersionHttp,
+  loader: InstallerLoader,
+  minecraftVersion: string,
+  loaderVersion: string,
+  repositories: InstallerRepositories = buildSettings,
+): Promise<LoaderInstallerSpecDto> {
+  const coordinates = installerCoordinates(loader, minecraftVersion, loaderVersion, repositories);
+  const sha1 = parseMavenSha1(await http.getText(`${coordinates.url}.sha1`));
+  const sizeBytes = (await http.getContentLength(coordinates.url)) ?? 0;
+  const file = installerFileName(coordinates.url);
+  return {
+    loader,
+    minecraftVersion,
+    loaderVersion,
+    versionId: coordinates.versionId,
+    artifact: {
+      kind: "installer",
+      path: `installers/${loader}/${file}`,
+      url: coordinates.url,
+      sizeBytes,
+      sha1,
+    },
+    profilePath: `versions/${coordinates.versionId}/${coordinates.versionId}.json`,
+  };
+}

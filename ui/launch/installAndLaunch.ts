@@ -1,0 +1,204 @@
+// The one road from a loadout to a running game: the manifest again, the player's choices, the
+// resolved version and plan, the instance brought up to date, Java, the loader, the start.
+
+import { diffInstall } from "../content/installDiff";
+import { buildInstallPlan, mergeInstalledProfile } from "../content/installPlan";
+import type { ArtifactDto } from "../content/installTypes";
+import { defaultLauncherTarget, type LauncherTarget } from "../content/launchTarget";
+import { manifestUrl, validateLoadoutManifest } from "../servers/manifest";
+import { modKey, readModEntries, readModEntry, type ModEntry } from "../shell/modEntry";
+import type { GameHandle } from "./gameLauncher";
+import type { LaunchPorts } from "./launchPorts";
+import type { LaunchPhase } from "./launchProgress";
+import { buildLaunchSpec, type LaunchIdentity } from "./launchSpec";
+
+export interface LaunchTarget {
+  vantorOrigin: string;
+  loadoutId: string;
+}
+
+export interface LaunchOptions {
+  identity?: LaunchIdentity | null;
+  maxMemoryMib?: number;
+  classpathSeparator?: string;
+  extraJvmArgs?: readonly string[];
+  windowWidth?: number | null;
+  windowHeight?: number | null;
+  platform?: LauncherTarget;
+  /** Replacement builds for mods of the manifest. */
+  modVersionEntries?: readonly ModEntry[];
+  /** Mods the player added, with the libraries they need. */
+  extraModEntries?: readonly ModEntry[];
+  disabledModKeys?: readonly string[];
+}
+
+/** At most this many `instance_fetch` calls are pending at once. */
+export const MAX_PARALLEL_DOWNLOADS = 8;
+
+/**
+ * The candidates, in order, that clash neither with a loadout mod nor with an earlier accepted
+ * candidate, by mod key or by slug in any letter case.
+ */
+export function uniqueExtraMods(loadoutMods: readonly ModEntry[], candidates: readonly ModEntry[]): ModEntry[] {
+  const keys = new Set<string>();
+  const slugs = new Set<string>();
+  const remember = (mod: ModEntry) => {
+    keys.add(modKey(mod));
+    const slug = mod.slug.toLowerCase();
+    if (slug) slugs.add(slug);
+  };
+  loadoutMods.forEach(remember);
+  const accepted: ModEntry[] = [];
+  for (const candidate of candidates) {
+    const slug = candidate.slug.toLowerCase();
+    if (keys.has(modKey(candidate)) || (slug !== "" && slugs.has(slug))) continue;
+    accepted.push(candidate);
+    remember(candidate);
+  }
+  return accepted;
+}
+
+type RawManifest = Record<string, unknown>;
+
+function isRecord(value: unknown): value is RawManifest {
+  return typeof value === "object" && value !== null && !Array.isArray(value);
+}
+
+function keyOf(element: unknown): string | null {
+  const entry = readModEntry(element);
+  return entry ? modKey(entry) : null;
+}
+
+/** The raw manifest with the player's version choices, added mods and switched-off mods applied. */
+function applyModChoices(raw: unknown, options: LaunchOptions): unknown {
+  if (!isRecord(raw) || !Array.isArray(raw.mods)) return raw;
+  let mods: unknown[] = raw.mods;
+  const vanilla = raw.loader === "vanilla";
+
+  const versionEntries = options.modVersionEntries ?? [];
+  if (versionEntries.length > 0 && !vanilla) {
+    const byKey = new Map<string, ModEntry>();
+    for (const entry of versionEntries) if (!byKey.has(modKey(entry))) byKey.set(modKey(entry), entry);
+    mods = mods.map((element) => {
+      const mod = readModEntry(element);
+      const replacement = mod ? byKey.get(modKey(mod)) : undefined;
+      if (!mod || !replacement || replacement.versionId === mod.versionId) return element;
+      return { ...replacement, required: mod.required, reason: mod.reason };
+    });
+  }
+
+  const extras = options.extraModEntries ?? [];
+  if (extras.length > 0 && !vanilla) {
+    mods = [...mods, ...uniqueExtraMods(readModEntries(mods), extras)];
+  }
+
+  const disabled = new Set(options.disabledModKeys ?? []);
+  if (disabled.size > 0) {
+    mods = mods.filter((element) => {
+      const key = keyOf(element);
+      return !(key !== null && disabled.has(key) && (element as RawManifest).required !== true);
+    });
+  }
+
+  return mods === raw.mods ? raw : { ...raw, mods };
+}
+
+function versionFields(raw: unknown): { minecraftVersion: string; loader: string; loaderVersion: string } {
+  if (
+    !isRecord(raw) ||
+    typeof raw.mcVersion !== "string" ||
+    typeof raw.loader !== "string" ||
+    typeof raw.loaderVersion !== "string"
+  ) {
+    // Nothing can be resolved from such a manifest; let the manifest check word the problem.
+    validateLoadoutManifest(raw);
+    throw new Error("Loadout manifest is missing version fields.");
+  }
+  return { minecraftVersion: raw.mcVersion, loader: raw.loader, loaderVersion: raw.loaderVersion };
+}
+
+/** Keeps the access token out of anything that may be shown or logged. */
+function withoutSecret(reason: unknown, secret: string | undefined): unknown {
+  if (!secret) return reason;
+  if (typeof reason === "string") return reason.split(secret).join("[hidden]");
+  if (reason instanceof Error && reason.message.includes(secret)) {
+    reason.message = reason.message.split(secret).join("[hidden]");
+  }
+  return reason;
+}
+
+export async function runInstallAndLaunch(
+  target: LaunchTarget,
+  ports: LaunchPorts,
+  options: LaunchOptions = {},
+): Promise<GameHandle> {
+  try {
+    return await installAndLaunch(target, ports, options);
+  } catch (reason) {
+    throw withoutSecret(reason, options.identity?.accessToken);
+  }
+}
+
+async function installAndLaunch(target: LaunchTarget, ports: LaunchPorts, options: LaunchOptions): Promise<GameHandle> {
+  const report = (phase: LaunchPhase, completedBytes: number, totalBytes: number, detail?: string) =>
+    ports.progress.report(detail === undefined ? { phase, completedBytes, totalBytes } : { phase, completedBytes, totalBytes, detail });
+
+  report("resolve", 0, 0);
+  // The session was checked when the screen fetched the manifest; a refusal now is an error,
+  // not a reason to link again.
+  const raw = await ports.fetcher.getJson(manifestUrl(target));
+  const chosen = applyModChoices(raw, options);
+  const version = await ports.versionResolver.resolve(versionFields(chosen));
+  let plan = buildInstallPlan({ manifest: validateLoadoutManifest(chosen), loadoutId: target.loadoutId, version });
+  report("plan", 0, 0);
+
+  const diff = diffInstall(plan, await ports.files.list());
+  for (const action of diff.actions) {
+    if (action.kind === "remove") await ports.files.remove(action.path);
+  }
+
+  const downloads: ArtifactDto[] = [];
+  for (const action of diff.actions) if (action.kind === "download") downloads.push(action.artifact);
+  const total = diff.downloadBytes;
+  let completed = 0;
+  let next = 0;
+  const worker = async () => {
+    while (next < downloads.length) {
+      const artifact = downloads[next] as ArtifactDto;
+      next += 1;
+      report("download", completed, total, artifact.path);
+      await ports.files.fetch(artifact);
+      completed += artifact.sizeBytes;
+      report("download", completed, total, artifact.path);
+    }
+  };
+  // The first failed download fails the run at once; the other workers still finish their
+  // files and the rest of the queue, which a later run then keeps.
+  await Promise.all(Array.from({ length: Math.min(MAX_PARALLEL_DOWNLOADS, downloads.length) }, worker));
+
+  report("java", completed, total);
+  const javaPath = await ports.java.ensure(plan.java.major);
+
+  if (plan.loaderInstaller) {
+    if (!ports.loaderInstaller) throw new Error(`${plan.loader.kind} needs an installer-capable launcher build.`);
+    report("loader", completed, total, plan.loaderInstaller.versionId);
+    const profile = await ports.loaderInstaller.install({ javaPath, spec: plan.loaderInstaller });
+    plan = mergeInstalledProfile(plan, profile, options.platform ?? defaultLauncherTarget());
+  }
+
+  report("spawn", completed, total);
+  const spec = buildLaunchSpec({
+    resolved: plan,
+    instanceDir: ports.files.instanceDir(),
+    javaPath,
+    identity: options.identity ?? null,
+    maxMemoryMib: options.maxMemoryMib,
+    classpathSeparator: options.classpathSeparator,
+    extraJvmArgs: options.extraJvmArgs,
+    windowWidth: options.windowWidth,
+    windowHeight: options.windowHeight,
+  });
+  const handle = await ports.spawner.spawn(spec);
+  report("done", total, total);
+  return handle;
+}

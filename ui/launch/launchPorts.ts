@@ -1,0 +1,95 @@
+// The pipeline's ports onto the native commands and the network. Every command rejection is
+// passed on as the command's own text, unwrapped.
+
+import type { ArtifactDto, InstanceFileEntry, LoaderInstallerSpecDto } from "../content/installTypes";
+import type { LauncherTarget } from "../content/launchTarget";
+import { createVersionResolver, type VersionResolver } from "../content/versionResolver";
+import { invoke as bridgeInvoke } from "../shell/bridge";
+import { createGameLauncher, type GameLauncher, type InvokeFn } from "./gameLauncher";
+import type { LaunchProgress } from "./launchProgress";
+import { createPipelineHttp, type FetchFn, type PipelineHttp } from "./pipelineHttp";
+
+export interface InstanceStore {
+  instanceDir(): string;
+  list(): Promise<InstanceFileEntry[]>;
+  fetch(artifact: ArtifactDto): Promise<void>;
+  remove(path: string): Promise<void>;
+}
+
+export interface JavaProvider {
+  /** The path of a Java executable of exactly this major version. */
+  ensure(major: number): Promise<string>;
+}
+
+export interface LoaderInstaller {
+  /** Runs the installer (unless its profile is already in place) and answers that profile. */
+  install(input: { javaPath: string; spec: LoaderInstallerSpecDto }): Promise<unknown>;
+}
+
+export interface ProgressReporter {
+  report(progress: LaunchProgress): void;
+}
+
+export interface LaunchPorts {
+  fetcher: PipelineHttp;
+  versionResolver: VersionResolver;
+  files: InstanceStore;
+  java: JavaProvider;
+  loaderInstaller?: LoaderInstaller;
+  spawner: GameLauncher;
+  progress: ProgressReporter;
+}
+
+export interface LaunchPortsConfig {
+  loadoutId: string;
+  instanceDir: string;
+  platform?: LauncherTarget;
+  preferBundled: boolean;
+  onProgress: (progress: LaunchProgress) => void;
+  vantorOrigin?: string;
+  vantorSession?: string | null;
+}
+
+/** Seams for tests; the page uses the bridge and its fetch. */
+export interface LaunchPortsDeps {
+  invoke?: InvokeFn;
+  fetch?: FetchFn;
+}
+
+export function createInstanceStore(loadoutId: string, instanceDir: string, invoke: InvokeFn = bridgeInvoke): InstanceStore {
+  return {
+    instanceDir: () => instanceDir,
+    list: () => invoke<InstanceFileEntry[]>("instance_list", { loadoutId }),
+    fetch: async (artifact) => {
+      await invoke("instance_fetch", { loadoutId, artifact });
+    },
+    remove: async (path) => {
+      await invoke("instance_remove", { loadoutId, path });
+    },
+  };
+}
+
+export function createLaunchPorts(config: LaunchPortsConfig, deps: LaunchPortsDeps = {}): LaunchPorts {
+  const invoke = deps.invoke ?? bridgeInvoke;
+  const fetcher = config.vantorOrigin
+    ? createPipelineHttp({ origin: config.vantorOrigin, token: config.vantorSession ?? null, fetch: deps.fetch })
+    : createPipelineHttp({ fetch: deps.fetch });
+  const { loadoutId, preferBundled, onProgress } = config;
+  return {
+    fetcher,
+    versionResolver: createVersionResolver(fetcher, config.platform),
+    files: createInstanceStore(loadoutId, config.instanceDir, invoke),
+    java: { ensure: (major) => invoke<string>("java_ensure", { major, preferBundled }) },
+    loaderInstaller: {
+      install: ({ javaPath, spec }) => invoke<unknown>("loader_install", { loadoutId, javaPath, spec }),
+    },
+    spawner: createGameLauncher(invoke),
+    progress: { report: (progress) => onProgress(progress) },
+  };
+}
+
+/** The platform the native side was built for. */
+export async function getLauncherTarget(invoke: InvokeFn = bridgeInvoke): Promise<LauncherTarget> {
+  const answer = await invoke<{ os: string; arch: string }>("launcher_target");
+  return { os: answer.os, arch: answer.arch };
+}

@@ -1,0 +1,99 @@
+// The game's exact command line. The native side places the main class between the JVM and
+// game arguments built here and starts the result; it adds nothing of its own.
+
+import type { InstallPlan } from "../content/installTypes";
+import type { MinecraftIdentity } from "../identity";
+import { compareReleaseVersions } from "../servers/releaseVersion";
+import { formatServerAddress, type ServerAddress } from "../servers/serverAddress";
+
+/** The player as the game sees it; the access token belongs on the command line only. */
+export type LaunchIdentity = Pick<MinecraftIdentity, "uuid" | "username" | "accessToken">;
+
+/** What `launch_spawn` starts. `classpath` is sent along but the JVM only sees it in `jvmArgs`. */
+export interface LaunchSpecDto {
+  javaPath: string;
+  mainClass: string;
+  classpath: string[];
+  jvmArgs: string[];
+  gameArgs: string[];
+  gameDir: string;
+}
+
+export type LaunchPlan = Pick<
+  InstallPlan,
+  "mainClass" | "classpath" | "jvmArgs" | "gameArgs" | "versionName" | "assetIndexId" | "minecraft" | "server"
+>;
+
+export interface LaunchSpecInput {
+  resolved: LaunchPlan;
+  instanceDir: string;
+  javaPath: string;
+  identity?: LaunchIdentity | null;
+  maxMemoryMib?: number;
+  classpathSeparator?: string;
+  extraJvmArgs?: readonly string[];
+  windowWidth?: number | null;
+  windowHeight?: number | null;
+}
+
+const PLACEHOLDER = /\$\{([A-Za-z0-9_]+)\}/g;
+
+/**
+ * Replaces every ${name} of a template, left to right, by its value (the empty text for a name
+ * the map lacks). Values go in literally and are never searched again, so a "$&" or a "${…}"
+ * inside a player name or a path stays exactly as it is.
+ */
+export function substitutePlaceholders(template: string, values: ReadonlyMap<string, string>): string {
+  return template.replace(PLACEHOLDER, (_match, name: string) => values.get(name) ?? "");
+}
+
+function isPositiveWhole(value: number | null | undefined): value is number {
+  return typeof value === "number" && Number.isInteger(value) && value > 0;
+}
+
+export function windowSizeArgs(width: number | null | undefined, height: number | null | undefined): string[] {
+  if (!isPositiveWhole(width) || !isPositiveWhole(height)) return [];
+  return ["--width", String(width), "--height", String(height)];
+}
+
+/** Quick play joins from 1.20 on (and for versions that are not plain releases); older ones take host and port. */
+export function serverJoinArgs(minecraftVersion: string, server: ServerAddress): string[] {
+  const order = compareReleaseVersions(minecraftVersion, "1.20");
+  if (order === null || order >= 0) return ["--quickPlayMultiplayer", formatServerAddress(server)];
+  return ["--server", server.host, "--port", String(server.port)];
+}
+
+export function buildLaunchSpec(input: LaunchSpecInput): LaunchSpecDto {
+  const { resolved, instanceDir, javaPath, identity } = input;
+  const memory = input.maxMemoryMib ?? 4096;
+  const separator = input.classpathSeparator ?? ":";
+  const instancePath = (relative: string) => `${instanceDir}/${relative}`;
+  const classpath = resolved.classpath.map(instancePath);
+
+  const values = new Map<string, string>([
+    ["auth_player_name", identity?.username ?? "Player"],
+    ["auth_uuid", identity?.uuid ?? "00000000-0000-0000-0000-000000000000"],
+    ["auth_access_token", identity?.accessToken ?? "0"],
+    ["auth_xuid", ""],
+    ["clientid", ""],
+    ["user_type", "msa"],
+    ["version_name", resolved.versionName],
+    ["version_type", "release"],
+    ["game_directory", instanceDir],
+    ["assets_root", instancePath("assets")],
+    ["assets_index_name", resolved.assetIndexId],
+    ["natives_directory", instancePath("natives")],
+    ["library_directory", instancePath("libraries")],
+    ["classpath", classpath.join(separator)],
+    ["classpath_separator", separator],
+    ["launcher_name", "vantor"],
+    ["launcher_version", "0.0.0"],
+  ]);
+  const fill = (template: string) => substitutePlaceholders(template, values);
+
+  const jvmArgs = [`-Xmx${Math.trunc(memory)}M`, ...resolved.jvmArgs.map(fill), ...(input.extraJvmArgs ?? [])];
+  const gameArgs = [...resolved.gameArgs.map(fill), ...windowSizeArgs(input.windowWidth, input.windowHeight)];
+  if (resolved.server) gameArgs.push(...serverJoinArgs(resolved.minecraft.version, resolved.server));
+
+  return { javaPath, mainClass: resolved.mainClass, classpath, jvmArgs, gameArgs, gameDir: instanceDir };
+}
