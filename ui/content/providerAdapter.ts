@@ -1,0 +1,111 @@
+// The provider adapter: one catalogue client behind the operations the screens and the
+// compatibility check use. It is the only place where a build is chosen and a file judged
+// usable.
+
+import type { ModProviderId } from "../shell/modEntry";
+import type {
+  CatalogueClient,
+  CatalogueFile,
+  CompatibleBuild,
+  FileUsable,
+  ModProvider,
+} from "./catalogueTypes";
+import { DependencyResolutionError, resolveRequiredDependencies } from "./dependencyResolution";
+import { candidateFile, capitalize, entryForBuild, isFileUsable, pickBuild, sortedVersions } from "./providerBuilds";
+
+export { capitalize, compareBuilds, pickBuild, candidateFile } from "./providerBuilds";
+export { DependencyResolutionError } from "./dependencyResolution";
+
+export interface ModProviderParts {
+  id: ModProviderId;
+  label: string;
+  /** Called for every operation; may throw when the catalogue is not available. */
+  client: () => CatalogueClient;
+  fileUsable: FileUsable;
+}
+
+/** Modrinth builds are installed only with both digests known. */
+export const modrinthFileUsable: FileUsable = (file: CatalogueFile) => file.hashSha1 !== "" && file.hashSha512 !== "";
+
+/** CurseForge publishes no SHA-512; its SHA-1 is required. */
+export const curseforgeFileUsable: FileUsable = (file: CatalogueFile) => file.hashSha1 !== "";
+
+export function createModProvider(parts: ModProviderParts): ModProvider {
+  const { id, label, fileUsable } = parts;
+
+  return {
+    id,
+    label,
+
+    async search({ query, loader, mcVersion }) {
+      const page = await parts.client().searchProjects({
+        query,
+        projectTypes: ["mod"],
+        ...(loader ? { loaders: [loader] } : {}),
+        ...(mcVersion ? { gameVersions: [mcVersion] } : {}),
+        clientSide: ["required", "optional"],
+        serverSide: ["optional", "unsupported", "unknown"],
+        limit: 20,
+      });
+      return page.hits;
+    },
+
+    async listCompatibleVersions({ mod, loader, mcVersion }) {
+      const client = parts.client();
+      const versions = await sortedVersions(client, mod.projectId || mod.slug, { loader, mcVersion });
+      const builds: CompatibleBuild[] = [];
+      for (const version of versions) {
+        const file = candidateFile(version);
+        if (!isFileUsable(file, fileUsable)) continue;
+        builds.push({
+          entry: entryForBuild(id, mod, { version, file }, mod.reason),
+          versionType: version.versionType,
+          gameVersions: version.gameVersions,
+          publishedAt: version.publishedAt,
+        });
+      }
+      return builds;
+    },
+
+    async resolveForInstall({ project, loader, mcVersion, coveredProjectIds }) {
+      const client = parts.client();
+      const build = await pickBuild(client, project.slug || project.projectId, { loader, mcVersion }, fileUsable);
+      if (!build) return null;
+      const dependencies = await resolveRequiredDependencies({
+        provider: id,
+        client,
+        fileUsable,
+        rootTitle: project.title,
+        rootProjectId: project.projectId,
+        rootVersion: build.version,
+        loader,
+        mcVersion,
+        coveredProjectIds,
+      });
+      return { entry: entryForBuild(id, project, build, ""), dependencies };
+    },
+
+    async resolveVersionDependencies({ mod, versionId, loader, mcVersion, coveredProjectIds }) {
+      const client = parts.client();
+      const version = await client.getVersion(versionId);
+      const loaderMissing = Boolean(loader) && !version.loaders.includes(loader as string);
+      const gameMissing = Boolean(mcVersion) && !version.gameVersions.includes(mcVersion as string);
+      if (loaderMissing || gameMissing) {
+        throw new DependencyResolutionError(
+          `${mod.title} ${version.versionNumber} is not compatible with ${capitalize(loader)} ${mcVersion ?? ""}.`,
+        );
+      }
+      return resolveRequiredDependencies({
+        provider: id,
+        client,
+        fileUsable,
+        rootTitle: mod.title,
+        rootProjectId: mod.projectId,
+        rootVersion: version,
+        loader,
+        mcVersion,
+        coveredProjectIds,
+      });
+    },
+  };
+}
