@@ -5,7 +5,8 @@
 //
 // Each <service> is a module tests/services/<service>.mjs exporting
 //   createHandler(options) -> (req, res, body) => void | Promise<void>
-// (options: the parsed --options JSON plus {caDir, self: {port, url}}). Port 0 or none picks a free
+// (options: the parsed --options JSON plus {caDir, self: {port, url}, services: the address table
+// below, complete once every server listens}). Port 0 or none picks a free
 // port. Once every server listens, one JSON line is printed:
 //   {"ready":true,"ca":"DIR/ca.pem","services":{"<service>":{"port":N,"url":"https://127.0.0.1:N"}}}
 // (a plain-HTTP server is listed as "<service>:http", with the url "http://localhost:N").
@@ -29,13 +30,14 @@ for (let i = 0; i < args.length; i += 1) {
 caDir = resolve(caDir);
 const tls = ensureCa(caDir);
 
+// Filled as the servers start; every stand-in sees the addresses of the others through it.
 const services = {};
 for (const spec of specs) {
   const [name, portText, scheme] = spec.split(":");
   const plain = scheme === "http";
   const module = await import(pathToFileURL(join(here, `${name}.mjs`)).href);
   const self = {};
-  const handler = await module.createHandler({ ...options, caDir, self });
+  const handler = await module.createHandler({ ...options, caDir, self, services });
   const { port } = await startServer({ port: Number(portText ?? 0), tls: plain ? undefined : tls, handler });
   self.port = port;
   self.url = plain ? `http://localhost:${port}` : `https://127.0.0.1:${port}`;

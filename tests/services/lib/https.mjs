@@ -28,7 +28,7 @@ export function sendText(res, status, text, headers = {}) {
  * Starts a server on 127.0.0.1. `handler(req, res, body)` gets the whole request body as a Buffer.
  * With `tls` ({key, cert}) it is HTTPS, else plain HTTP (for the "http://localhost" rows).
  * Every request is appended to `requests` ({method, url, headers, body}) for tests to inspect
- * through GET /__requests; DELETE /__requests clears the log.
+ * through GET /__requests (control calls under "/__" are not logged); DELETE /__requests clears it.
  */
 export function startServer({ port = 0, tls, handler }) {
   const requests = [];
@@ -39,7 +39,8 @@ export function startServer({ port = 0, tls, handler }) {
         if (req.method === "DELETE") requests.length = 0;
         return sendJson(res, 200, requests);
       }
-      requests.push({ method: req.method, url: req.url, headers: req.headers, body: body.toString("utf8") });
+      // Control calls of the stand-ins themselves are not part of what a test inspects.
+      if (!req.url.startsWith("/__")) requests.push({ method: req.method, url: req.url, headers: req.headers, body: body.toString("utf8") });
       await handler(req, res, body);
     } catch (error) {
       if (!res.headersSent) sendText(res, 500, String(error?.stack ?? error));
