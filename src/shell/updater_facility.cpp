@@ -80,8 +80,8 @@ class UpdaterFacility : public Facility {
   void handle(FacilityCall call) override {
     if (!key_) return call.responder->reject("the updater is not set up");
     if (call.command == "check") return check(call);
-    if (call.command == "download") return download(call, /*install=*/false);
-    if (call.command == "download_and_install") return download(call, /*install=*/true);
+    if (call.command == "download") return download(call, /*then_install=*/false);
+    if (call.command == "download_and_install") return download(call, /*then_install=*/true);
     if (call.command == "install") return install(call);
     call.responder->reject(fmt::format("Command plugin:updater|{} not found", call.command));
   }
@@ -133,7 +133,7 @@ class UpdaterFacility : public Facility {
     return it->second.offer;
   }
 
-  void download(const FacilityCall& call, bool install) {
+  void download(const FacilityCall& call, bool then_install) {
     auto id = arg<std::uint64_t>(call.args, call.command, "rid");
     if (!id.ok()) return call.responder->reject(id.error().text);
     auto channel = arg<std::uint64_t>(call.args, call.command, "onEvent");
@@ -142,7 +142,7 @@ class UpdaterFacility : public Facility {
     if (!offer.ok()) return call.responder->reject(offer.error().text);
 
     (void)TaskRuntime::instance().spawn_blocking([store = store_, key = key_, channels = channels_, id = *id,
-                                                  channel = *channel, offer = std::move(offer).value(), install,
+                                                  channel = *channel, offer = std::move(offer).value(), then_install,
                                                   responder = call.responder] {
       DownloadEvents events{
           .started = [&](std::optional<std::uint64_t> length) { channels->send(channel, started_event(length)); },
@@ -152,7 +152,7 @@ class UpdaterFacility : public Facility {
       Result<Reply> outcome = [&]() -> Result<Reply> {
         auto appimage = VTRY(running_appimage());
         auto staged = std::make_shared<AtomicFile>(VTRY(stage_update(appimage, offer.url, offer.signature, *key, events)));
-        if (install) {
+        if (then_install) {
           VCHECK(install_staged(*staged));
         } else {
           std::lock_guard lock(store->mutex);
