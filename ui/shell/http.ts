@@ -4,12 +4,19 @@
 //
 // Facility protocol (all bodies travel as base64 text):
 //   "plugin:http|fetch"        {clientConfig: {method, url, headers: [name, value][], data: base64|null,
-//                                connectTimeout: ms|null}}                    -> request id
-//   "plugin:http|fetch_send"   {rid}                                          -> {status, statusText, url,
-//                                                                                 headers: [name, value][], rid}
-//   "plugin:http|fetch_read_body" {rid}                                       -> {data: base64, done: boolean}
-//   "plugin:http|fetch_cancel" {rid}         cancels a request before its head arrived
-//   "plugin:http|fetch_cancel_body" {rid}    drops a response body that will not be read
+//                                connectTimeout: ms|null, redirect: "follow"|"error"|"manual"}}
+//                              -> request id; the transfer starts at once. A URL outside the allow list
+//                                 rejects here ("url not allowed: <url without query>").
+//   "plugin:http|fetch_send"   {rid}  -> {status, statusText, url, headers: [name, value][], rid} once the
+//                                 final response's head arrived. Redirects are followed natively
+//                                 (each hop checked against the allow list) unless redirect says
+//                                 otherwise; "manual" answers the 3xx response itself. Set-Cookie
+//                                 headers are never shown: the native cookie jar keeps them.
+//   "plugin:http|fetch_read_body" {rid} -> {data: base64, done: boolean}: what arrived since the last
+//                                 read (at most 1 MiB), waiting when nothing did. After done the id is gone.
+//   "plugin:http|fetch_cancel" {rid}      ends the request; a waiting fetch_send/fetch_read_body rejects
+//   "plugin:http|fetch_cancel_body" {rid} drops a response body that will not be read
+// Both cancels answer null, also for an id that is already gone.
 
 import { invoke, isDesktopShell } from "./bridge";
 
@@ -42,6 +49,15 @@ function fromBase64(text: string): Uint8Array {
   return out;
 }
 
+// A body the page never reads nor cancels would hold its native transfer (and connection) for
+// good; once its stream is unreachable the native side is told to drop it.
+const unreadBodies =
+  typeof FinalizationRegistry === "undefined"
+    ? null
+    : new FinalizationRegistry<number>((rid) => {
+        void invoke("plugin:http|fetch_cancel_body", { rid }).catch(() => {});
+      });
+
 function abortError(): DOMException {
   return new DOMException("The operation was aborted.", "AbortError");
 }
@@ -67,6 +83,7 @@ async function shellFetchNative(input: string | URL | Request, init: ShellFetchI
       headers,
       data: body ? toBase64(body) : null,
       connectTimeout: init.connectTimeout ?? null,
+      redirect: request.redirect,
     },
   });
 
@@ -112,6 +129,7 @@ async function shellFetchNative(input: string | URL | Request, init: ShellFetchI
         void invoke("plugin:http|fetch_cancel_body", { rid: responseRid }).catch(() => {});
       },
     });
+    unreadBodies?.register(stream, responseRid);
   }
 
   const response = new Response(stream, {

@@ -1,5 +1,16 @@
 // What the page asks of the shell's updater: check, download and install with progress events,
 // and restart. Which address is asked and how the signature is verified are the shell's.
+//
+// Facility protocol:
+//   "plugin:updater|check" {} -> null (nothing newer, or not an AppImage) or
+//       {rid, version, currentVersion, body: notes|null, date: pub_date|null}; rejects with a text.
+//   "plugin:updater|download_and_install" {rid, onEvent: channel id} -> null once the update is
+//       downloaded, its minisign signature verified and the AppImage replaced; the channel receives
+//       {event: "Started", data: {contentLength: number|null}}, {event: "Progress", data: {chunkLength}}
+//       per received chunk, then {event: "Finished"} (before verification and replacement).
+//       Rejects with a text on any failure; the program is then left as it was.
+//   "plugin:updater|download" {rid, onEvent} and "plugin:updater|install" {rid} split the two steps.
+//   "plugin:process|restart" ends the launcher and starts the installed AppImage.
 
 import { invoke, isDesktopShell, openChannel } from "./bridge";
 

@@ -1,0 +1,54 @@
+// Endpoints for tests of the page's HTTP fetch. The last path segment picks the behaviour, so the
+// same endpoints answer under any prefix the allow list admits ("/i/echo", "/auth/launcher/echo"):
+//   .../echo                 the request as JSON: {method, path, headers, body}
+//   .../redirect?to=&code=   a redirect (302 unless code is given) to `to`
+//   .../loop                 a redirect to itself
+//   .../set-cookie?name=&value=&maxAge=   sets a cookie (a session cookie without maxAge)
+//   .../big?size=N           N bytes (byte i is i % 251), sent in 64 KiB writes
+//   .../hang                 never answers
+// Anything else answers 404.
+
+import { sendJson } from "./lib/https.mjs";
+
+export function createHandler() {
+  return (req, res, body) => {
+    const url = new URL(req.url, "https://127.0.0.1");
+    const last = url.pathname.split("/").pop();
+    switch (last) {
+      case "echo":
+        return sendJson(res, 200, { method: req.method, path: req.url, headers: req.headers, body: body.toString("utf8") });
+      case "redirect":
+        res.writeHead(Number(url.searchParams.get("code") ?? 302), { location: url.searchParams.get("to") ?? "/" });
+        return res.end("moving");
+      case "loop":
+        res.writeHead(302, { location: req.url });
+        return res.end();
+      case "set-cookie": {
+        const maxAge = url.searchParams.get("maxAge");
+        const cookie = `${url.searchParams.get("name")}=${url.searchParams.get("value")}; Path=/${maxAge ? `; Max-Age=${maxAge}` : ""}`;
+        return sendJson(res, 200, { set: cookie }, { "set-cookie": cookie });
+      }
+      case "big": {
+        const size = Number(url.searchParams.get("size") ?? 0);
+        res.writeHead(200, { "content-type": "application/octet-stream", "content-length": size });
+        let sent = 0;
+        const step = 64 * 1024;
+        const writeMore = () => {
+          while (sent < size) {
+            const n = Math.min(step, size - sent);
+            const chunk = Buffer.alloc(n);
+            for (let i = 0; i < n; i += 1) chunk[i] = (sent + i) % 251;
+            sent += n;
+            if (!res.write(chunk)) return res.once("drain", writeMore);
+          }
+          res.end();
+        };
+        return writeMore();
+      }
+      case "hang":
+        return undefined;
+      default:
+        return sendJson(res, 404, { error: "not found" });
+    }
+  };
+}

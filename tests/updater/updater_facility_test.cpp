@@ -1,0 +1,351 @@
+#include "shell/updater_facility.hpp"
+
+#include "http/facility_harness.hpp"
+#include "lib/http_client.hpp"
+#include "shell/http_base64.hpp"
+#include "shell/minisign.hpp"
+#include "vantor/build_settings.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <optional>
+
+namespace vantor::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Answer;
+
+constexpr mode_t kProgramMode = 0751;
+constexpr std::uint64_t kChannel = 7;
+
+fs::path test_key() { return test::build_dir() / "test-keys" / "updater.key"; }
+
+// A signature file made by Debian's minisign for `file` with `key` ("ED" unless legacy).
+std::string sign(const fs::path& file, const fs::path& key, bool legacy = false) {
+  fs::path signature = file.string() + ".minisig";
+  auto [status, output] = test::run_process({"sh", "-c",
+                                             "minisign -S " + std::string(legacy ? "-l " : "") + "-s \"$0\" -m \"$1\" -x \"$2\" </dev/null >/dev/null",
+                                             key.string(), file.string(), signature.string()});
+  EXPECT_EQ(status, 0) << output;
+  std::string text = test::read_file(signature);
+  fs::remove(signature);
+  return text;
+}
+
+// A key pair of someone else.
+const fs::path& other_key() {
+  static test::TempDir dir;
+  static const fs::path key = [] {
+    fs::path secret = dir.path() / "other.key";
+    auto [status, output] = test::run_process({"minisign", "-G", "-W", "-f", "-p", (dir.path() / "other.pub").string(),
+                                               "-s", secret.string()});
+    EXPECT_EQ(status, 0) << output;
+    return secret;
+  }();
+  return key;
+}
+
+// The signature file of `content`.
+std::string signed_by(const std::string& content, const fs::path& key, bool legacy = false) {
+  test::TempDir dir;
+  fs::path file = dir.path() / "payload";
+  test::write_file(file, content);
+  return sign(file, key, legacy);
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    auto end = text.find('\n', start);
+    out.push_back(text.substr(start, end - start));
+    start = end == std::string::npos ? text.size() : end + 1;
+  }
+  return out;
+}
+
+std::string join(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const auto& part : parts) out += part + "\n";
+  return out;
+}
+
+// ---- minisign -------------------------------------------------------------------------------------
+
+class Minisign : public testing::TestWithParam<bool> {};
+
+TEST_P(Minisign, VerifiesWhatTheMinisignToolSigned) {
+  const bool legacy = GetParam();
+  test::TempDir dir;
+  fs::path file = dir.path() / "payload";
+  std::string payload = "the new launcher\n" + std::string(70000, 'x');
+  test::write_file(file, payload);
+  std::string signature_text = sign(file, test_key(), legacy);
+
+  auto key = minisign::parse_public_key_base64(settings::kUpdaterPublicKey);
+  ASSERT_TRUE(key.ok()) << key.error().text;
+  auto signature = minisign::parse_signature_base64(base64_encode(signature_text));
+  ASSERT_TRUE(signature.ok()) << signature.error().text;
+  EXPECT_EQ(signature->prehashed, !legacy);
+  EXPECT_TRUE(minisign::verify(*key, *signature, payload).ok());
+
+  auto tampered = minisign::verify(*key, *signature, payload + "!");
+  ASSERT_FALSE(tampered.ok());
+  EXPECT_EQ(tampered.error().text, "the signature does not match the file");
+
+  minisign::Signature comment = *signature;
+  comment.trusted_comment += " file:other";
+  auto forged_comment = minisign::verify(*key, comment, payload);
+  ASSERT_FALSE(forged_comment.ok());
+  EXPECT_EQ(forged_comment.error().text, "the trusted comment signature does not match");
+}
+
+INSTANTIATE_TEST_SUITE_P(Algorithms, Minisign, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "legacy" : "prehashed"; });
+
+TEST(MinisignKeys, AnotherKeyIsRefusedEvenUnderOurKeyId) {
+  test::TempDir dir;
+  fs::path file = dir.path() / "payload";
+  test::write_file(file, "payload");
+  auto key = minisign::parse_public_key_base64(settings::kUpdaterPublicKey);
+  ASSERT_TRUE(key.ok());
+  auto theirs = minisign::parse_signature(sign(file, other_key()));
+  ASSERT_TRUE(theirs.ok());
+
+  auto refused = minisign::verify(*key, *theirs, "payload");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().text, "the signature was made with another key");
+
+  minisign::Signature relabelled = *theirs;
+  relabelled.key_id = key->key_id;
+  auto forged = minisign::verify(*key, relabelled, "payload");
+  ASSERT_FALSE(forged.ok());
+  EXPECT_EQ(forged.error().text, "the signature does not match the file");
+}
+
+TEST(MinisignKeys, TheBuiltInKeyIsAMinisignPublicKey) {
+  // The release key too: a broken setting would stop every start.
+  auto settings = json::parse(test::read_file(test::source_dir() / "config/build-settings.json"));
+  std::string release = settings["updaterPublicKey"];
+  EXPECT_EQ(release.size(), 152u);
+  EXPECT_TRUE(minisign::parse_public_key_base64(release).ok());
+  EXPECT_FALSE(minisign::parse_public_key_base64("bm90IGEga2V5Cg==").ok());
+}
+
+// ---- the facility against the maker's update downloads (a stand-in on the service's test port) ----
+
+test::TempDir* update_root_ = nullptr;
+test::Services* services_ = nullptr;
+
+class Updater : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    update_root_ = new test::TempDir();
+    fs::create_directories(update_root_->path() / "files");
+    services_ = new test::Services({"update_server:47100"}, {{"updateRoot", update_root_->path().string()}});
+  }
+  static void TearDownTestSuite() {
+    delete services_;
+    delete update_root_;
+    services_ = nullptr;
+    update_root_ = nullptr;
+  }
+
+  void SetUp() override {
+    fs::remove(update_root_->path() / "latest.json");
+    (void)http::shared_http_client().send({.method = "DELETE", .url = services_->url("update_server") + "/__requests"});
+    program_ = app_dir_.path() / "Vantor_Launcher-x86_64.AppImage";
+    test::write_file(program_, kOldProgram);
+    fs::permissions(program_, static_cast<fs::perms>(kProgramMode));
+    appimage_.emplace("APPIMAGE", program_.string());
+    facility_ = make_updater_facility();
+    auto status = facility_->setup(host_.host);
+    ASSERT_TRUE(status.ok()) << status.error().text;
+  }
+
+  // Publishes `version` with the update file `content` and its signature (base64 in the manifest).
+  void publish(const std::string& version, const std::string& content, const std::string& signature_text,
+               const std::string& path = "/files/update.AppImage") {
+    fs::path file = update_root_->path() / "files" / "update.AppImage";
+    test::write_file(file, content);
+    json manifest = {{"version", version},
+                     {"notes", "Faster installs."},
+                     {"pub_date", "2025-05-01T10:00:00Z"},
+                     {"platforms",
+                      {{"linux-x86_64-appimage",
+                        {{"url", services_->url("update_server") + path}, {"signature", base64_encode(signature_text)}}}}}};
+    test::write_file(update_root_->path() / "latest.json", manifest.dump());
+  }
+
+  static std::size_t manifest_requests() {
+    auto response = http::shared_http_client().send({.url = services_->url("update_server") + "/__requests"});
+    EXPECT_TRUE(response.ok());
+    return json::parse(response->body).size();
+  }
+
+  void expect_program_untouched() {
+    EXPECT_EQ(test::read_file(program_), kOldProgram);
+    EXPECT_EQ(fs::status(program_).permissions() & fs::perms::mask, static_cast<fs::perms>(kProgramMode));
+    expect_no_leftovers();
+  }
+
+  void expect_no_leftovers() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(app_dir_.path())) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{program_.filename().string()}) << "no temporary file stays behind";
+  }
+
+  static inline const std::string kOldProgram = "#!/bin/sh\necho old launcher\n";
+
+  test::TempDir app_dir_;
+  fs::path program_;
+  std::optional<test::ScopedEnv> appimage_;
+  test::TestHost host_;
+  std::unique_ptr<Facility> facility_;
+};
+
+TEST_F(Updater, WithoutAnAppImageNothingIsAsked) {
+  publish("0.82.0", "new", signed_by("new", test_key()));
+  appimage_.reset();
+  test::ScopedEnv unset("APPIMAGE", std::nullopt);
+  Answer check = test::call(*facility_, "check");
+  ASSERT_TRUE(check.ok) << check.error;
+  EXPECT_TRUE(check.value.is_null());
+  EXPECT_EQ(manifest_requests(), 0u);
+}
+
+TEST_F(Updater, NoUpdateWhenTheManifestIsNotNewer) {
+  for (const char* version : {"0.81.0", "0.80.9", "0.81.0-rc.1"}) {
+    publish(version, "new", signed_by("new", test_key()));
+    Answer check = test::call(*facility_, "check");
+    ASSERT_TRUE(check.ok) << check.error;
+    EXPECT_TRUE(check.value.is_null()) << version;
+  }
+  EXPECT_EQ(manifest_requests(), 3u);
+}
+
+TEST_F(Updater, AMissingManifestFailsTheCheck) {
+  Answer check = test::call(*facility_, "check");
+  ASSERT_FALSE(check.ok);
+  EXPECT_EQ(check.error, "fetch update manifest: 404 Not Found");
+}
+
+class UpdaterInstalls : public Updater, public testing::WithParamInterface<bool> {};
+
+TEST_P(UpdaterInstalls, AVerifiedUpdateReplacesTheAppImage) {
+  std::string content = "#!/bin/sh\necho new launcher\n" + std::string(300000, 'n');
+  publish("0.82.0", content, signed_by(content, test_key(), /*legacy=*/GetParam()));
+
+  Answer check = test::call(*facility_, "check");
+  ASSERT_TRUE(check.ok) << check.error;
+  EXPECT_EQ(check.value.dump(), R"({"rid":1,"version":"0.82.0","currentVersion":"0.81.0","body":"Faster installs.","date":"2025-05-01T10:00:00Z"})");
+
+  Answer installed = test::call(*facility_, "download_and_install", {{"rid", check.value["rid"]}, {"onEvent", kChannel}});
+  ASSERT_TRUE(installed.ok) << installed.error;
+  EXPECT_EQ(test::read_file(program_), content);
+  EXPECT_EQ(fs::status(program_).permissions() & fs::perms::mask, static_cast<fs::perms>(kProgramMode));
+  expect_no_leftovers();
+
+  auto messages = host_.channels.messages();
+  ASSERT_GE(messages.size(), 3u);
+  EXPECT_EQ(messages.front().second.dump(), fmt::format(R"({{"event":"Started","data":{{"contentLength":{}}}}})", content.size()));
+  EXPECT_EQ(messages.back().second.dump(), R"({"event":"Finished"})");
+  std::uint64_t received = 0;
+  for (std::size_t i = 1; i + 1 < messages.size(); ++i) {
+    EXPECT_EQ(messages[i].second["event"], "Progress");
+    received += messages[i].second["data"]["chunkLength"].get<std::uint64_t>();
+  }
+  EXPECT_EQ(received, content.size());
+  for (const auto& [channel, message] : messages) EXPECT_EQ(channel, kChannel);
+}
+
+INSTANTIATE_TEST_SUITE_P(Algorithms, UpdaterInstalls, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "legacy" : "prehashed"; });
+
+struct RefusalCase {
+  const char* name;
+  std::string (*signature)(const std::string& content);
+  const char* path;
+  const char* error;  // the whole text, or its beginning when it ends in "…"
+};
+
+class UpdaterRefuses : public Updater, public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(UpdaterRefuses, AnyFailureLeavesTheAppImageAlone) {
+  const auto& c = GetParam();
+  std::string content = "#!/bin/sh\necho evil\n" + std::string(100000, 'e');
+  publish("0.82.0", content, c.signature(content), c.path);
+  Answer check = test::call(*facility_, "check");
+  ASSERT_TRUE(check.ok) << check.error;
+
+  Answer installed = test::call(*facility_, "download_and_install", {{"rid", check.value["rid"]}, {"onEvent", kChannel}});
+  ASSERT_FALSE(installed.ok) << c.name;
+  std::string expected = c.error;
+  if (expected.ends_with("…")) {
+    expected.resize(expected.size() - std::string("…").size());
+    EXPECT_TRUE(installed.error.starts_with(expected)) << c.name << ": " << installed.error;
+  } else {
+    EXPECT_EQ(installed.error, expected) << c.name;
+  }
+  expect_program_untouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UpdaterRefuses,
+    testing::Values(
+        RefusalCase{"signature_of_another_file",
+                    [](const std::string&) { return signed_by("other", test_key()); },
+                    "/files/update.AppImage", "verify update: the signature does not match the file"},
+        RefusalCase{"signed_with_another_key",
+                    [](const std::string& content) { return signed_by(content, other_key()); },
+                    "/files/update.AppImage", "verify update: the signature was made with another key"},
+        RefusalCase{"trusted_comment_changed",
+                    [](const std::string& content) {
+                      auto parts = lines(signed_by(content, test_key()));
+                      parts[2] += " version:9.9.9";
+                      return join(parts);
+                    },
+                    "/files/update.AppImage", "verify update: the trusted comment signature does not match"},
+        RefusalCase{"truncated_download",
+                    [](const std::string& content) { return signed_by(content, test_key()); },
+                    "/truncated/update.AppImage", "download update: …"},
+        RefusalCase{"missing_download",
+                    [](const std::string& content) { return signed_by(content, test_key()); },
+                    "/files/none.AppImage", "download update: 404 Not Found"},
+        RefusalCase{"garbled_signature", [](const std::string&) { return std::string("not a signature"); },
+                    "/files/update.AppImage", "verify update: invalid signature: not a minisign signature file"}),
+    [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Updater, DownloadVerifiesAndInstallReplacesLater) {
+  std::string content = "#!/bin/sh\necho new launcher\n";
+  publish("0.82.0", content, signed_by(content, test_key()));
+  Answer check = test::call(*facility_, "check");
+  ASSERT_TRUE(check.ok) << check.error;
+  json rid = check.value["rid"];
+
+  Answer install_first = test::call(*facility_, "install", {{"rid", rid}});
+  ASSERT_FALSE(install_first.ok);
+  EXPECT_EQ(install_first.error, "the update was not downloaded");
+
+  Answer downloaded = test::call(*facility_, "download", {{"rid", rid}, {"onEvent", kChannel}});
+  ASSERT_TRUE(downloaded.ok) << downloaded.error;
+  EXPECT_EQ(test::read_file(program_), kOldProgram) << "a download alone replaces nothing";
+
+  Answer installed = test::call(*facility_, "install", {{"rid", rid}});
+  ASSERT_TRUE(installed.ok) << installed.error;
+  EXPECT_EQ(test::read_file(program_), content);
+  expect_no_leftovers();
+}
+
+TEST_F(Updater, AnUnknownHandleIsRefused) {
+  Answer refused = test::call(*facility_, "download_and_install", {{"rid", 41u}, {"onEvent", kChannel}});
+  ASSERT_FALSE(refused.ok);
+  EXPECT_EQ(refused.error, "unknown update 41");
+  expect_program_untouched();
+}
+
+}  // namespace
+}  // namespace vantor::shell
