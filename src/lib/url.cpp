@@ -6,6 +6,7 @@
 #include <array>
 #include <cctype>
 #include <memory>
+#include <vector>
 
 namespace vantor::url {
 
@@ -107,6 +108,49 @@ bool ends_in_number(std::string_view host) {
          std::all_of(last.begin() + 2, last.end(), [](unsigned char c) { return std::isxdigit(c); });
 }
 
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+bool single_dot(std::string_view segment) { return segment == "." || iequals(segment, "%2e"); }
+
+bool double_dot(std::string_view segment) {
+  return segment == ".." || iequals(segment, ".%2e") || iequals(segment, "%2e.") || iequals(segment, "%2e%2e");
+}
+
+// Browsers resolve percent-encoded dot segments like plain ones; the URL API leaves them in place,
+// which would let "/i/%2e%2e/x" look like a path under "/i/".
+std::string resolve_dot_segments(std::string_view path) {
+  std::vector<std::string_view> out;
+  std::size_t at = 1;  // after the leading "/"
+  bool trailing = false;
+  while (at <= path.size()) {
+    std::size_t slash = path.find('/', at);
+    std::string_view segment = path.substr(at, slash == std::string_view::npos ? std::string_view::npos : slash - at);
+    bool last = slash == std::string_view::npos;
+    trailing = false;
+    if (double_dot(segment)) {
+      if (!out.empty()) out.pop_back();
+      trailing = true;
+    } else if (single_dot(segment)) {
+      trailing = true;
+    } else {
+      out.push_back(segment);
+    }
+    if (last) break;
+    at = slash + 1;
+  }
+  std::string result;
+  for (auto segment : out) {
+    result += "/";
+    result += segment;
+  }
+  if (trailing || result.empty()) result += "/";
+  return result;
+}
+
 }  // namespace
 
 std::optional<std::uint16_t> default_port(std::string_view scheme) {
@@ -205,6 +249,10 @@ Result<Url> parse(std::string_view text) {
   }
   url.path = get_part(handle.get(), CURLUPART_PATH).value_or("");
   if (url.path.empty() && is_special_scheme(url.scheme)) url.path = "/";
+  if (is_special_scheme(url.scheme) && !url.path.empty() && url.path.front() == '/' &&
+      url.path.find('%') != std::string::npos) {
+    url.path = resolve_dot_segments(url.path);
+  }
   if (auto query = get_part(handle.get(), CURLUPART_QUERY)) {
     url.query = *query;
     url.has_query = true;

@@ -20,9 +20,9 @@ std::string lower(std::string_view text) {
   return out;
 }
 
-// The parser resolves "." and ".." but leaves their percent-encoded spellings ("%2e%2e") alone,
-// which a server may still read as a step up: "/i/%2e%2e/admin" must not pass for "/i/*". A
-// browser's URL never carries them, so refusing costs nothing.
+// The parser resolves "." and ".." and their percent-encoded spellings ("%2e%2e") as a browser
+// does; should one ever survive, a server may still read it as a step up, so "/i/%2e%2e/admin" must
+// never pass for "/i/*". A browser's URL never carries them, so refusing costs nothing.
 bool has_dot_segment(std::string_view path) {
   std::size_t start = 0;
   while (start <= path.size()) {

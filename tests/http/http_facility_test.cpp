@@ -253,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "redirect to a url that is not allowed: {B}/other", 0, "", false, false},
         RedirectCase{"a hop is matched after normalisation", "GET", nullptr,
                      [] { return via_a(services_->url("echo:http") + "/i/%2e%2e/other"); }, nullptr,
-                     "redirect to a url that is not allowed: {B}/i/%2e%2e/other", 0, "", false, false},
+                     "redirect to a url that is not allowed: {B}/other", 0, "", false, false},
         RedirectCase{"manual mode answers the redirect", "GET", nullptr, [] { return via_a(b_echo()); }, "manual",
                      nullptr, 302, "", false, false},
         RedirectCase{"error mode refuses the redirect", "GET", nullptr, [] { return via_a(b_echo()); }, "error",

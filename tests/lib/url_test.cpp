@@ -44,6 +44,10 @@ INSTANTIATE_TEST_SUITE_P(
                     UrlCase{"vantor://play/pack-1?host=https%3A%2F%2Fa.b", "vantor://play/pack-1?host=https%3A%2F%2Fa.b",
                             nullptr},
                     UrlCase{"mailto:someone@example.com", "mailto:someone@example.com", nullptr},
+                    UrlCase{"https://h/i/%2e%2e/admin", "https://h/admin", nullptr},
+                    UrlCase{"https://h/i/.%2E/x/%2e/y", "https://h/x/y", nullptr},
+                    UrlCase{"https://h/a/%2e%2e", "https://h/", nullptr},
+                    UrlCase{"https://h/a/b%2e/c", "https://h/a/b%2e/c", nullptr},
                     UrlCase{"not a url", nullptr, nullptr}, UrlCase{"/relative/path", nullptr, nullptr},
                     UrlCase{"http://999.1.1.1/", nullptr, nullptr}));
 
