@@ -55,7 +55,12 @@ Result<U> read_unsigned(const json& value, std::string_view name) {
     return static_cast<U>(number);
   }
   if (value.is_number_integer()) {
-    return error("invalid value: integer `{}`, expected {}", value.get<std::int64_t>(), name);
+    // Values built in code (not parsed) hold non-negative numbers as signed integers too.
+    auto number = value.get<std::int64_t>();
+    if (number >= 0 && static_cast<std::uint64_t>(number) <= std::numeric_limits<U>::max()) {
+      return static_cast<U>(number);
+    }
+    return error("invalid value: integer `{}`, expected {}", number, name);
   }
   return type_mismatch(value, name);
 }

@@ -85,6 +85,12 @@ INSTANTIATE_TEST_SUITE_P(Table, UnsignedArguments,
                                          UnsignedCase{"null", "null", "invalid type: null, expected u64"}),
                          [](const auto& info) { return info.param.name; });
 
+TEST(Arguments, NonNegativeSignedValuesCountAsUnsigned) {
+  json payload = {{"major", 21}};
+  ASSERT_TRUE(payload["major"].is_number_integer());
+  EXPECT_EQ(arg<std::uint32_t>(payload, "java_ensure", "major").value(), 21u);
+}
+
 TEST(Arguments, ThirtyTwoBitLimitIsChecked) {
   auto too_big = arg<std::uint32_t>(json::parse(R"({"major":4294967296})"), "java_ensure", "major");
   ASSERT_FALSE(too_big.ok());
