@@ -158,7 +158,7 @@ class MemorySink : public Sink {
   std::optional<Failure> open() override { return std::nullopt; }
   std::optional<Failure> write(std::string_view chunk) override {
     if (limit_ && bytes_.size() + chunk.size() > *limit_) {
-      return Failure{.kind = Failure::Kind::too_large, .status = static_cast<long>(*limit_)};
+      return Failure{.kind = Failure::Kind::too_large, .cause = fmt::format("body larger than {} bytes", *limit_)};
     }
     bytes_.append(chunk);
     return std::nullopt;

@@ -70,7 +70,7 @@ struct Failure {
     send,       // no response arrived: the request could not be built or sent (cause)
     status,     // the final response's status is outside 200-299 (status)
     read,       // the body broke off (cause)
-    too_large,  // a body for memory was larger than allowed (limit in `status`)
+    too_large,  // a body for memory was larger than allowed (cause)
     directory,  // the target's directory could not be created (path, cause)
     file,       // the temporary file could not be made, written or moved into place (path, cause)
     digest,     // a digest differed (digest, actual)

@@ -81,6 +81,8 @@ class BundledJava : public testing::Test {
         {"19", {{"file", "jre21.tar.gz"}, {"name", "OpenJDK19U-jre.tar.gz"}, {"checksum", nullptr}}},
         {"16", {{"body", "<html>upstream timeout</html>"}}},
         {"15", {{"body", R"([{"binary":{"package":{"name":"x.tar.gz"}}}])"}}},
+        {"14", {{"file", "jre21.tar.gz"}, {"name", "OpenJDK14U-jre.tar.gz"},
+                {"link", "/redirect?to=http://127.0.0.1:1/OpenJDK14U-jre.tar.gz"}}},
     };
     services_ = new test::Services({fmt::format("adoptium:{}", kAdoptiumPort)},
                                    {{"root", root_->path().string()}, {"runtimes", runtimes}});
@@ -208,7 +210,10 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusalCase{"no_checksum", 19, "downloaded Java failed checksum verification"},
                     RefusalCase{"no_release", 23, "no Adoptium JRE 23 for this platform"},
                     RefusalCase{"not_json", 16, "parse Adoptium response: "},
-                    RefusalCase{"missing_field", 15, "parse Adoptium response: missing field `link`"}),
+                    RefusalCase{"missing_field", 15, "parse Adoptium response: missing field `link`"},
+                    RefusalCase{"redirect_to_http", 14,
+                                "download Java: error sending request for url (https://127.0.0.1:47114/redirect?to=http://127.0.0.1:1/"
+                                "OpenJDK14U-jre.tar.gz): Protocol \"http\" not supported"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(BundledJava, TwoCallsForOneMajorInstallItOnce) {

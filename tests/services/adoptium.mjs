@@ -2,10 +2,12 @@
 //
 //   GET /v3/assets/latest/<major>/hotspot?image_type=jre&os=linux&architecture=x64&vendor=eclipse
 //     answers a real-shaped asset list for options.runtimes["<major>"]:
-//       {file: "<archive in options.root>", name: "<package name>", checksum: "auto" | null | "<hex>"}
-//       (checksum "auto", the default, is the archive's SHA-256), or {body: "<text>"} answered as is;
+//       {file: "<archive in options.root>", name: "<package name>", checksum: "auto" | null | "<hex>",
+//        link: "<path on this server>"} (checksum "auto", the default, is the archive's SHA-256; link
+//       defaults to /binary/<file>), or {body: "<text>"} answered as is;
 //     a major not listed answers []. Any other query answers 400, as the API does for bad parameters.
 //   GET /binary/<file>  the archive from options.root.
+//   GET /redirect?to=<url>  a 302 redirect.
 
 import { createHash } from "node:crypto";
 import { readFile } from "node:fs/promises";
@@ -19,7 +21,7 @@ function asset(major, runtime, bytes, self) {
     runtime.checksum === undefined || runtime.checksum === "auto"
       ? createHash("sha256").update(bytes).digest("hex")
       : runtime.checksum;
-  const link = `${self.url}/binary/${encodeURIComponent(runtime.file)}`;
+  const link = `${self.url}${runtime.link ?? `/binary/${encodeURIComponent(runtime.file)}`}`;
   return {
     binary: {
       architecture: "x64",
@@ -69,6 +71,10 @@ export function createHandler(options = {}) {
       if (runtime.body !== undefined) return sendText(res, 200, runtime.body, { "content-type": "application/json" });
       const bytes = await readFile(join(options.root, runtime.file));
       return sendJson(res, 200, [asset(latest[1], runtime, bytes, options.self)]);
+    }
+    if (url.pathname === "/redirect") {
+      res.writeHead(302, { location: url.searchParams.get("to") ?? "/" });
+      return res.end();
     }
     const binary = url.pathname.match(/^\/binary\/([^/]+)$/);
     if (binary) {
