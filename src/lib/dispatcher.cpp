@@ -1,8 +1,14 @@
 #include "lib/dispatcher.hpp"
 
+#include "instance/game_options.hpp"
+#include "instance/instance_commands.hpp"
+#include "instance/instance_fetch.hpp"
+#include "instance/servers_dat.hpp"
+#include "java/java_ensure.hpp"
 #include "lib/app_dirs.hpp"
 #include "lib/data_commands.hpp"
 #include "lib/task_runtime.hpp"
+#include "loader_installer/loader_install.hpp"
 #include "shell/main_thread.hpp"
 
 #include <algorithm>
@@ -60,17 +66,17 @@ constexpr std::array<CommandEntry, 34> kCommands{{
     {"vantor_session_set", K::main, nullptr},
     {"vantor_session_clear", K::main, nullptr},
     // subsystem 4: game content
-    {"instance_dir", K::main, nullptr},
-    {"instance_list", K::main, nullptr},
-    {"instance_remove", K::main, nullptr},
-    {"instance_delete", K::main, nullptr},
-    {"instance_clear_cache", K::main, nullptr},
-    {"reveal_instance_dir", K::main, nullptr},
-    {"game_options_sync", K::main, nullptr},
-    {"server_list_seed", K::main, nullptr},
-    {"instance_fetch", K::task, nullptr},
-    {"java_ensure", K::task, nullptr},
-    {"loader_install", K::task, nullptr},
+    {"instance_dir", K::main, &instance::instance_dir_command},
+    {"instance_list", K::main, &instance::instance_list_command},
+    {"instance_remove", K::main, &instance::instance_remove_command},
+    {"instance_delete", K::main, &instance::instance_delete_command},
+    {"instance_clear_cache", K::main, &instance::instance_clear_cache_command},
+    {"reveal_instance_dir", K::main, &instance::reveal_instance_dir_command},
+    {"game_options_sync", K::main, &instance::game_options_sync_command},
+    {"server_list_seed", K::main, &instance::server_list_seed_command},
+    {"instance_fetch", K::task, &instance::instance_fetch_command},
+    {"java_ensure", K::task, &java::java_ensure_command},
+    {"loader_install", K::task, &loader_installer::loader_install_command},
     // subsystem 5: game process
     {"launch_spawn", K::main, nullptr},
     {"launch_wait", K::task, nullptr},

@@ -1,0 +1,27 @@
+#pragma once
+// One file of a loadout that the page asks to be placed in the instance.
+
+#include "lib/args.hpp"
+
+#include <optional>
+#include <string>
+
+namespace vantor::instance {
+
+struct ArtifactDto {
+  std::string kind;  // only the exact "natives" is acted on; "asset" marks data, every other kind code
+  std::string path;  // relative to the instance directory, "/"-separated
+  std::string url;
+  std::optional<std::string> sha1;  // hexadecimal, either case; absent or null: none given
+};
+
+}  // namespace vantor::instance
+
+namespace vantor {
+
+template <>
+struct ArgReader<instance::ArtifactDto> {
+  static Result<instance::ArtifactDto> read(const json& value);
+};
+
+}  // namespace vantor

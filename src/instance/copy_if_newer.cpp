@@ -1,0 +1,64 @@
+#include "instance/copy_if_newer.hpp"
+
+#include "instance/unique_fd.hpp"
+#include "lib/app_dirs.hpp"
+#include "lib/atomic_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+namespace vantor::instance {
+
+namespace fs = std::filesystem;
+
+std::optional<FileTime> modified_time(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return FileTime{st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+
+namespace {
+
+Status copy_contents(const fs::path& source, const fs::path& target) {
+  UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in) return error_text(os_error_text(errno));
+  struct stat st {};
+  if (::fstat(in.get(), &st) != 0) return error_text(os_error_text(errno));
+  if (!S_ISREG(st.st_mode)) return error_text("the source path is neither a regular file nor a symlink to a regular file");
+
+  auto out = VTRY(AtomicFile::create(target, 0600));
+  if (::fchmod(out.fd(), st.st_mode & 0777) != 0) return error_text(os_error_text(errno));
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(in.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return error_text(os_error_text(errno));
+    }
+    if (n == 0) break;
+    VCHECK(out.write(std::string_view(buffer, static_cast<std::size_t>(n))));
+  }
+  // The time travels with the copy; a failure here only costs a second copy later.
+  struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+  (void)::futimens(out.fd(), times);
+  return out.commit();
+}
+
+}  // namespace
+
+Status copy_if_newer(const fs::path& source, const fs::path& target) {
+  if (source == target || source.native() == target.native()) return {};
+  auto source_time = modified_time(source);
+  if (!source_time) return {};
+  auto target_time = modified_time(target);
+  if (target_time && !(*target_time < *source_time)) return {};
+  auto copied = copy_contents(source, target);
+  if (!copied) {
+    return error("copy {} -> {}: {}", path_display(source), path_display(target), copied.error().text);
+  }
+  return {};
+}
+
+}  // namespace vantor::instance

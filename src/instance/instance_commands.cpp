@@ -1,0 +1,111 @@
+#include "instance/instance_commands.hpp"
+
+#include "instance/copy_if_newer.hpp"
+#include "instance/instance_dir.hpp"
+#include "instance/instance_files.hpp"
+#include "instance/safe_join.hpp"
+#include "lib/app_dirs.hpp"
+#include "lib/args.hpp"
+#include "lib/desktop_open.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace vantor::instance {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Result<std::string> loadout_arg(const json& args, std::string_view command) {
+  return arg<std::string>(args, command, "loadoutId");
+}
+
+// Removes a directory with its content; a link in its place is removed, not followed. Missing is
+// fine. The error is the OS text.
+Status remove_tree(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return {};
+    return error_text(os_error_text(errno));
+  }
+  if (S_ISLNK(st.st_mode)) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return error_text(os_error_text(errno));
+    return {};
+  }
+  if (!S_ISDIR(st.st_mode)) return error_text(os_error_text(ENOTDIR));
+  std::error_code ec;
+  fs::remove_all(path, ec);
+  if (ec) return error_text(os_error_text(ec));
+  return {};
+}
+
+}  // namespace
+
+Result<Reply> instance_dir_command(const json& args, CommandContext&) {
+  auto id = VTRY(loadout_arg(args, "instance_dir"));
+  auto dir = VTRY(ensure_loadout_instance_dir(id));
+  return Reply(path_display(dir));
+}
+
+Result<Reply> instance_list_command(const json& args, CommandContext&) {
+  auto id = VTRY(loadout_arg(args, "instance_list"));
+  auto dir = VTRY(ensure_loadout_instance_dir(id));
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0 && errno == ENOENT) return Reply::array();
+  auto entries = VTRY(walk_instance_files(dir));
+  return instance_list_response(entries);
+}
+
+Result<Reply> instance_remove_command(const json& args, CommandContext&) {
+  auto id = VTRY(loadout_arg(args, "instance_remove"));
+  auto path = VTRY(arg<std::string>(args, "instance_remove", "path"));
+  auto dir = VTRY(ensure_loadout_instance_dir(id));
+  auto target = VTRY(safe_join(dir, path));
+  if (::unlink(target.c_str()) != 0 && errno != ENOENT) {
+    return error("remove {}: {}", path_display(target), os_error_text(errno));
+  }
+  return Reply(nullptr);
+}
+
+Result<Reply> instance_delete_command(const json& args, CommandContext&) {
+  auto id = VTRY(loadout_arg(args, "instance_delete"));
+  auto dir = VTRY(loadout_instance_dir(id));
+  // The player's options outlive the instance; nothing of this step may stop the removal.
+  if (auto data = app_data_dir(); data.ok()) (void)copy_if_newer(dir / "options.txt", *data / "game-options.txt");
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  if (ec && ec != std::errc::no_such_file_or_directory) {
+    return error("remove instance {}: {}", path_display(dir), os_error_text(ec));
+  }
+  return Reply(nullptr);
+}
+
+Result<Reply> instance_clear_cache_command(const json& args, CommandContext&) {
+  auto id = VTRY(loadout_arg(args, "instance_clear_cache"));
+  auto dir = VTRY(loadout_instance_dir(id));
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) return Reply(nullptr);
+  // Downloaded game files only, in this order; saves, options, the server list and logs stay.
+  for (const char* name : {"mods", "libraries", "assets", "natives", "versions", "installers"}) {
+    auto removed = remove_tree(dir / name);
+    if (!removed) return error("clear {}: {}", path_display(dir / name), removed.error().text);
+  }
+  if (::unlink((dir / "client.jar").c_str()) != 0 && errno != ENOENT) {
+    return error("clear client.jar: {}", os_error_text(errno));
+  }
+  return Reply(nullptr);
+}
+
+Result<Reply> reveal_instance_dir_command(const json& args, CommandContext&) {
+  auto id = VTRY(loadout_arg(args, "reveal_instance_dir"));
+  auto dir = VTRY(loadout_instance_dir(id));
+  VCHECK(create_dir_all(dir));
+  VCHECK(open_in_file_manager(dir.string()));
+  return Reply(nullptr);
+}
+
+}  // namespace vantor::instance

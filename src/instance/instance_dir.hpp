@@ -1,0 +1,24 @@
+#pragma once
+// The instance directory of a loadout: <app data dir>/instances/<loadout id>.
+
+#include "lib/result.hpp"
+
+#include <filesystem>
+#include <string_view>
+
+namespace vantor::instance {
+
+// 1 to 128 ASCII letters, digits, "-", "." and "_"; neither "." nor "..". Case-sensitive, untrimmed.
+bool is_valid_loadout_id(std::string_view id);
+
+// Checks the id ("invalid loadout id: {}" with the id quoted) before the app data directory is
+// resolved ("no app data dir: {}"); touches nothing on disk.
+Result<std::filesystem::path> loadout_instance_dir(std::string_view id);
+
+// loadout_instance_dir, then the directory is created with its parents ("create {}: {}").
+Result<std::filesystem::path> ensure_loadout_instance_dir(std::string_view id);
+
+// Creates the directory with its parents, with the "create {}: {}" text; an existing directory is fine.
+Status create_dir_all(const std::filesystem::path& dir);
+
+}  // namespace vantor::instance

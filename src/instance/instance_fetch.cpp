@@ -1,0 +1,107 @@
+#include "instance/instance_fetch.hpp"
+
+#include "instance/instance_dir.hpp"
+#include "instance/natives.hpp"
+#include "instance/safe_join.hpp"
+#include "lib/app_dirs.hpp"
+#include "lib/download.hpp"
+
+namespace vantor::instance {
+
+namespace {
+
+// A published digest file holds 40 digits and perhaps a file name; anything long is not one.
+constexpr std::size_t kDigestFileLimit = 4096;
+
+bool is_hex40(std::string_view text) {
+  if (text.size() != 40) return false;
+  for (char c : text) {
+    bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (!hex) return false;
+  }
+  return true;
+}
+
+CommandError fetch_failure(const ArtifactDto& artifact, const std::filesystem::path& target,
+                           const download::Failure& failure) {
+  using Kind = download::Failure::Kind;
+  switch (failure.kind) {
+    case Kind::send:
+      return error("download {}: {}", artifact.url, failure.cause);
+    case Kind::status:
+      return error("download {} -> {}", artifact.url, http::status_text(failure.status));
+    case Kind::read:
+    case Kind::too_large:
+      return error("read {}: {}", artifact.url, failure.cause);
+    case Kind::directory:
+      return error("create {}: {}", path_display(failure.path), failure.cause);
+    case Kind::file:
+      return error("write {}: {}", path_display(target), failure.cause);
+    case Kind::digest:
+      return error("sha1 mismatch for {}", artifact.path);
+  }
+  return error_text("download failed");
+}
+
+}  // namespace
+
+Result<std::string> published_sha1(const std::string& url) {
+  std::string digest_url = url + ".sha1";
+  auto refusal = [&](const std::string& cause) {
+    return error("refusing unverified download {}: no readable SHA-1 at {} ({})", url, digest_url, cause);
+  };
+  auto body = download::fetch_bytes({.url = digest_url}, kDigestFileLimit);
+  if (!body.ok()) {
+    const auto& failure = body.failure();
+    switch (failure.kind) {
+      case download::Failure::Kind::status:
+        return refusal(http::status_text(failure.status));
+      case download::Failure::Kind::too_large:
+        return refusal("not a SHA-1 digest");
+      default:
+        return refusal(failure.cause);
+    }
+  }
+  std::string_view text = body.value().bytes;
+  auto begin = text.find_first_not_of(" \t\r\n\f\v");
+  if (begin == std::string_view::npos) return refusal("not a SHA-1 digest");
+  text.remove_prefix(begin);
+  text = text.substr(0, text.find_first_of(" \t\r\n\f\v"));
+  if (!is_hex40(text)) return refusal("not a SHA-1 digest");
+  std::string digest(text);
+  for (auto& c : digest) {
+    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return digest;
+}
+
+Status fetch_artifact(std::string_view loadout_id, const ArtifactDto& artifact) {
+  if (artifact.url.rfind("https://", 0) != 0) return error("refusing non-https download: {}", artifact.url);
+  auto dir = VTRY(ensure_loadout_instance_dir(loadout_id));
+  auto target = VTRY(safe_join(dir, artifact.path));
+
+  // Code never reaches the game unchecked: without a digest from the page, the one the repository
+  // publishes beside the file is the check. Assets are data and always come with their digest.
+  std::optional<std::string> sha1 = artifact.sha1;
+  if (!sha1 && artifact.kind != "asset") sha1 = VTRY(published_sha1(artifact.url));
+
+  download::Spec spec{.url = artifact.url};
+  if (sha1) spec.expected.push_back({download::Digest::sha1, *sha1});
+  auto pending = download::fetch_file(spec, target);
+  if (!pending.ok()) return fetch_failure(artifact, target, pending.failure());
+
+  // Unpacked before the jar is put in place: a jar whose natives failed never sits there looking
+  // complete, and the next plan fetches it again.
+  if (artifact.kind == "natives") VCHECK(extract_natives(pending.value().temp_path(), dir / "natives", target));
+  if (auto failure = pending.value().commit()) return fetch_failure(artifact, target, *failure);
+  return {};
+}
+
+Result<Reply> instance_fetch_command(const json& args, CommandContext&) {
+  auto loadout_id = VTRY(arg<std::string>(args, "instance_fetch", "loadoutId"));
+  auto artifact = VTRY(arg<ArtifactDto>(args, "instance_fetch", "artifact"));
+  VCHECK(fetch_artifact(loadout_id, artifact));
+  return Reply(nullptr);
+}
+
+}  // namespace vantor::instance

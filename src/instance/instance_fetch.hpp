@@ -1,0 +1,22 @@
+#pragma once
+// Downloading one artifact into an instance: https only, digest checked while it streams into a
+// temporary file beside the target, moved into place only when the digest matched; a natives jar
+// is unpacked before it is put in place.
+
+#include "instance/artifact.hpp"
+#include "lib/command.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace vantor::instance {
+
+Status fetch_artifact(std::string_view loadout_id, const ArtifactDto& artifact);
+
+// The digest a repository publishes beside a file ("<url>.sha1"): trimmed, up to the first blank,
+// 40 hexadecimal digits, lower-cased.
+Result<std::string> published_sha1(const std::string& url);
+
+Result<Reply> instance_fetch_command(const json& args, CommandContext& ctx);
+
+}  // namespace vantor::instance

@@ -1,0 +1,126 @@
+#include "instance/zip_extract.hpp"
+
+#include "instance/contained_dir.hpp"
+#include "lib/app_dirs.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <memory>
+#include <optional>
+
+namespace vantor::instance {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using ArchiveReader = std::unique_ptr<archive, decltype(&archive_read_free)>;
+
+std::string archive_text(archive* reader) {
+  const char* text = archive_error_string(reader);
+  return text != nullptr ? std::string(text) : std::string("unknown archive error");
+}
+
+}  // namespace
+
+bool is_enclosed_name(std::string_view name) {
+  if (name.find('\0') != std::string_view::npos || name.empty() || name.front() == '/') return false;
+  int depth = 0;
+  for (const auto& piece : split_components(name)) {
+    if (piece == "..") {
+      if (depth == 0) return false;
+      --depth;
+    } else {
+      ++depth;
+    }
+  }
+  return true;
+}
+
+Status extract_zip(int archive_fd, const fs::path& destination, const ZipRules& rules) {
+  ArchiveReader reader(archive_read_new(), &archive_read_free);
+  archive_read_support_format_zip_seekable(reader.get());
+  if (archive_read_open_fd(reader.get(), archive_fd, 65536) != ARCHIVE_OK) {
+    return error("{}: {}", rules.open_label, archive_text(reader.get()));
+  }
+
+  std::optional<ContainedDir> root;
+  auto open_root = [&]() -> Status {
+    if (root) return {};
+    std::error_code ec;
+    fs::create_directories(destination, ec);
+    if (ec) return error("create {}: {}", path_display(destination), os_error_text(ec));
+    auto opened = ContainedDir::open(destination);
+    if (!opened) return error("create {}: {}", path_display(destination), opened.error().text);
+    root.emplace(std::move(opened).value());
+    return {};
+  };
+
+  bool first = true;
+  for (;;) {
+    archive_entry* entry = nullptr;
+    int rc = archive_read_next_header(reader.get(), &entry);
+    if (rc == ARCHIVE_EOF) break;
+    if (rc < ARCHIVE_WARN) return error("{}: {}", first ? rules.open_label : rules.entry_label, archive_text(reader.get()));
+    first = false;
+    const char* raw = archive_entry_pathname(entry);
+    std::string name = raw != nullptr ? raw : "";
+
+    // Opening the entry: a method the reader lacks, or encryption, fails before any data arrives.
+    const void* block = nullptr;
+    size_t size = 0;
+    la_int64_t offset = 0;
+    rc = archive_read_data_block(reader.get(), &block, &size, &offset);
+    bool data_failed = rc != ARCHIVE_OK && rc != ARCHIVE_EOF;
+    if (data_failed && size == 0) return error("{}: {}", rules.entry_label, archive_text(reader.get()));
+
+    bool directory = !name.empty() && (name.back() == '/' || name.back() == '\\');
+    if (directory && rules.skip_directories) continue;
+    if (!is_enclosed_name(name)) continue;
+    auto components = split_components(name);
+    if (rules.skip_meta_inf && !components.empty() && components.front() == "META-INF") continue;
+    normalize_components(components);
+    fs::path output = destination / name;
+
+    VCHECK(open_root());
+    ResolveFailure failure;
+    if (directory) {
+      if (!root->directory(components, true, &failure)) {
+        return error("create {}: {}", path_display(output), failure.text(destination));
+      }
+      continue;
+    }
+    if (components.empty()) return error("write {}: {}", path_display(output), os_error_text(EISDIR));
+    std::string file_name = components.back();
+    components.pop_back();
+    UniqueFd parent = root->directory(components, true, &failure);
+    if (!parent) return error("create {}: {}", path_display(output.parent_path()), failure.text(destination));
+    auto file = NewFile::create(parent.get(), file_name, 0666);
+    if (!file) return error("write {}: {}", path_display(output), file.error().text);
+
+    auto extract_failure = [&](const std::string& cause) {
+      return error("extract {}: {}", path_display(output), cause);
+    };
+    if (archive_entry_filetype(entry) == AE_IFLNK && archive_entry_symlink(entry) != nullptr) {
+      // A stored link becomes a file that holds its target text, as its data says.
+      auto written = file->write(archive_entry_symlink(entry));
+      if (!written) return extract_failure(written.error().text);
+    }
+    while (rc == ARCHIVE_OK || (data_failed && size > 0)) {
+      if (size > 0) {
+        auto written = file->write_at(std::string_view(static_cast<const char*>(block), size), offset);
+        if (!written) return extract_failure(written.error().text);
+      }
+      if (data_failed) return extract_failure(archive_text(reader.get()));
+      rc = archive_read_data_block(reader.get(), &block, &size, &offset);
+      data_failed = rc != ARCHIVE_OK && rc != ARCHIVE_EOF;
+      if (data_failed && size == 0) return extract_failure(archive_text(reader.get()));
+    }
+    auto committed = file->commit();
+    if (!committed) return error("write {}: {}", path_display(output), committed.error().text);
+  }
+  return {};
+}
+
+}  // namespace vantor::instance

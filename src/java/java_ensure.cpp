@@ -1,0 +1,134 @@
+#include "java/java_ensure.hpp"
+
+#include "java/adoptium.hpp"
+#include "java/find_java.hpp"
+#include "java/java_probe.hpp"
+#include "java/runtime_archive.hpp"
+#include "lib/app_dirs.hpp"
+#include "lib/args.hpp"
+#include "lib/download.hpp"
+#include "lib/task_runtime.hpp"
+
+#include <glib.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <system_error>
+
+namespace vantor::java {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One install of a major at a time: a second call waits and then finds the first one's runtime,
+// instead of unpacking into the same temporary directory.
+std::mutex& runtime_lock(std::uint32_t major) {
+  static std::mutex guard;
+  // Never destroyed: a task may still hold a lock while the process exits.
+  static auto* locks = new std::map<std::uint32_t, std::unique_ptr<std::mutex>>();
+  std::lock_guard lock(guard);
+  auto& slot = (*locks)[major];
+  if (!slot) slot = std::make_unique<std::mutex>();
+  return *slot;
+}
+
+std::optional<std::string> reusable_runtime(const fs::path& runtime_dir, std::uint32_t major) {
+  auto java = find_java_binary(runtime_dir);
+  if (java && java_has_major(java->string(), major)) return path_display(*java);
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<std::string> system_java(std::uint32_t major) {
+  std::vector<std::string> candidates;
+  if (const char* home = std::getenv("JAVA_HOME"); home != nullptr && g_utf8_validate(home, -1, nullptr)) {
+    candidates.push_back(path_display(fs::path(home) / "bin" / "java"));
+  }
+  candidates.emplace_back("java");
+  for (const auto& candidate : candidates) {
+    if (java_has_major(candidate, major)) return candidate;
+  }
+  return error(
+      "No Java {0} found on this system. Switch the Java runtime to \u201cBundled\u201d in Settings to download one "
+      "automatically, or install a JDK {0} (e.g. Eclipse Temurin) / set JAVA_HOME.",
+      major);
+}
+
+Result<std::string> bundled_java(std::uint32_t major) {
+  auto data = VTRY(app_data_dir());
+  fs::path runtimes = data / "runtimes";
+  fs::path runtime_dir = runtimes / std::to_string(major);
+  std::lock_guard lock(runtime_lock(major));
+
+  if (auto reused = reusable_runtime(runtime_dir, major)) return *reused;
+
+  download::Spec query{.url = adoptium_query_url(major), .require_success = false};
+  auto answer = download::fetch_bytes(query);
+  if (!answer.ok()) {
+    const auto& failure = answer.failure();
+    if (failure.kind == download::Failure::Kind::send) return error("query Adoptium: {}", failure.cause);
+    return error("read Adoptium response: {}", failure.cause);
+  }
+  auto packages = parse_adoptium_assets(answer.value().bytes);
+  if (!packages) return error("parse Adoptium response: {}", packages.error().text);
+  if (packages->empty()) return error("no Adoptium JRE {} for this platform", major);
+  const AdoptiumPackage& package = packages->front();
+
+  // The archive streams into a temporary file and is digested on the way; it is unpacked only
+  // once the digest matched, and never kept.
+  download::Spec spec{.url = package.link, .require_success = false};
+  if (package.checksum) spec.expected.push_back({download::Digest::sha256, *package.checksum});
+  auto archive = download::fetch_file(spec, runtimes / fmt::format("{}.archive", major));
+  if (!archive.ok()) {
+    const auto& failure = archive.failure();
+    switch (failure.kind) {
+      case download::Failure::Kind::send:
+        return error("download Java: {}", failure.cause);
+      case download::Failure::Kind::digest:
+        return error_text("downloaded Java failed checksum verification");
+      case download::Failure::Kind::directory:
+        return error("create runtimes dir: {}", failure.cause);
+      case download::Failure::Kind::file:
+        return error("download Java: write {}: {}", path_display(failure.path), failure.cause);
+      default:
+        return error("read Java download: {}", failure.cause);
+    }
+  }
+  if (!package.checksum) return error_text("downloaded Java failed checksum verification");
+
+  bool zip = package.name.size() >= 4 && package.name.compare(package.name.size() - 4, 4, ".zip") == 0;
+  fs::path temp_dir = runtimes / fmt::format("{}.tmp", major);
+  fs::path archive_path = archive.value().temp_path();
+  auto task = TaskRuntime::instance().spawn_blocking(
+      [temp_dir, archive_path, zip] { return extract_runtime_archive(temp_dir, archive_path, zip); });
+  Status unpacked;
+  std::string join_failure;
+  if (!join_blocking(task, &unpacked, &join_failure)) return error("extract task: {}", join_failure);
+  VCHECK(unpacked);
+
+  std::error_code ec;
+  fs::remove_all(runtime_dir, ec);
+  ec.clear();
+  fs::create_directories(runtimes, ec);
+  if (ec) return error("create runtimes dir: {}", os_error_text(ec));
+  fs::rename(temp_dir, runtime_dir, ec);
+  if (ec) return error("install runtime: {}", os_error_text(ec));
+
+  auto java = find_java_binary(runtime_dir);
+  if (!java) return error_text("no java binary in the downloaded runtime");
+  if (!java_has_major(java->string(), major)) return error("downloaded Java is not version {}", major);
+  return path_display(*java);
+}
+
+Result<Reply> java_ensure_command(const json& args, CommandContext&) {
+  auto major = VTRY(arg<std::uint32_t>(args, "java_ensure", "major"));
+  auto prefer_bundled = VTRY(arg<bool>(args, "java_ensure", "preferBundled"));
+  auto path = prefer_bundled ? VTRY(bundled_java(major)) : VTRY(system_java(major));
+  return Reply(path);
+}
+
+}  // namespace vantor::java

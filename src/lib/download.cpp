@@ -1,0 +1,196 @@
+#include "lib/download.hpp"
+
+#include "lib/app_dirs.hpp"
+
+#include <cerrno>
+#include <charconv>
+#include <stdexcept>
+#include <system_error>
+
+namespace vantor::download {
+
+namespace fs = std::filesystem;
+
+Digester::Digester(Digest kind) : context_(EVP_MD_CTX_new(), &EVP_MD_CTX_free) {
+  const EVP_MD* md = kind == Digest::sha1 ? EVP_sha1() : EVP_sha256();
+  if (!context_ || EVP_DigestInit_ex(context_.get(), md, nullptr) != 1) throw std::runtime_error("digest init failed");
+}
+
+void Digester::update(std::string_view bytes) { EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size()); }
+
+std::string Digester::hex() {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_DigestFinal_ex(context_.get(), digest, &length);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(length * 2);
+  for (unsigned int i = 0; i < length; ++i) {
+    out.push_back(kHex[digest[i] >> 4]);
+    out.push_back(kHex[digest[i] & 0x0F]);
+  }
+  return out;
+}
+
+std::string digest_hex(Digest kind, std::string_view bytes) {
+  Digester digester(kind);
+  digester.update(bytes);
+  return digester.hex();
+}
+
+bool same_hex(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
+}
+
+std::optional<Failure> PendingFile::commit(bool sync, bool replace) {
+  auto committed = file_.commit(sync, replace);
+  if (!committed) return Failure{.kind = Failure::Kind::file, .cause = committed.error().text, .path = file_.target()};
+  return std::nullopt;
+}
+
+namespace {
+
+// Where the body goes: opened once the response is known to be taken, then fed every chunk.
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  virtual std::optional<Failure> open() = 0;
+  virtual std::optional<Failure> write(std::string_view chunk) = 0;
+};
+
+std::optional<std::uint64_t> content_length(const http::ResponseHead& head) {
+  // A transfer-encoded body has no byte count that progress could compare with.
+  if (head.header("content-encoding")) return std::nullopt;
+  auto text = head.header("content-length");
+  if (!text) return std::nullopt;
+  std::uint64_t value = 0;
+  auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
+  if (ec != std::errc() || end != text->data() + text->size()) return std::nullopt;
+  return value;
+}
+
+std::optional<Failure> run(const Spec& spec, Sink& sink, Fetched& fetched) {
+  std::vector<Digester> digesters;
+  digesters.reserve(spec.expected.size());
+  for (const auto& expected : spec.expected) digesters.emplace_back(expected.kind);
+
+  http::Request request{.method = "GET",
+                        .url = spec.url,
+                        .headers = spec.headers,
+                        .follow_redirects = true,
+                        .https_only = spec.https_only,
+                        .max_redirects = spec.max_redirects};
+  bool started = false;
+  std::optional<Failure> stopped;
+  std::optional<std::uint64_t> total;
+  auto begin = [&](const http::ResponseHead& head) -> std::optional<Failure> {
+    started = true;
+    if (spec.require_success && !head.success()) return Failure{.kind = Failure::Kind::status, .status = head.status};
+    total = content_length(head);
+    return sink.open();
+  };
+
+  auto head = http::shared_http_client().stream(request, [&](const http::ResponseHead& response, std::string_view chunk) {
+    if (!started) {
+      stopped = begin(response);
+      if (stopped) return false;
+    }
+    for (auto& digester : digesters) digester.update(chunk);
+    stopped = sink.write(chunk);
+    if (stopped) return false;
+    fetched.size += chunk.size();
+    if (spec.progress) spec.progress(fetched.size, total);
+    return true;
+  });
+  if (stopped) return stopped;
+  if (!head.ok()) {
+    return Failure{.kind = started ? Failure::Kind::read : Failure::Kind::send, .cause = head.error().text};
+  }
+  fetched.head = std::move(head).value();
+  if (!started) {
+    if (auto failure = begin(fetched.head)) return failure;
+  }
+  for (std::size_t i = 0; i < digesters.size(); ++i) {
+    auto actual = digesters[i].hex();
+    if (!same_hex(actual, spec.expected[i].hex)) {
+      return Failure{.kind = Failure::Kind::digest, .digest = spec.expected[i].kind, .actual = std::move(actual)};
+    }
+  }
+  return std::nullopt;
+}
+
+class FileSink : public Sink {
+ public:
+  FileSink(const fs::path& target, mode_t mode) : target_(target), mode_(mode) {}
+
+  std::optional<Failure> open() override {
+    std::error_code ec;
+    fs::create_directories(target_.parent_path(), ec);
+    if (ec) return Failure{.kind = Failure::Kind::directory, .cause = os_error_text(ec), .path = target_.parent_path()};
+    auto file = AtomicFile::create(target_, mode_);
+    if (!file) return Failure{.kind = Failure::Kind::file, .cause = file.error().text, .path = target_};
+    file_.emplace(std::move(file).value());
+    return std::nullopt;
+  }
+
+  std::optional<Failure> write(std::string_view chunk) override {
+    auto written = file_->write(chunk);
+    if (!written) return Failure{.kind = Failure::Kind::file, .cause = written.error().text, .path = target_};
+    return std::nullopt;
+  }
+
+  std::optional<AtomicFile>& file() { return file_; }
+
+ private:
+  fs::path target_;
+  mode_t mode_;
+  std::optional<AtomicFile> file_;
+};
+
+class MemorySink : public Sink {
+ public:
+  explicit MemorySink(std::optional<std::size_t> limit) : limit_(limit) {}
+  std::optional<Failure> open() override { return std::nullopt; }
+  std::optional<Failure> write(std::string_view chunk) override {
+    if (limit_ && bytes_.size() + chunk.size() > *limit_) {
+      return Failure{.kind = Failure::Kind::too_large, .cause = fmt::format("body larger than {} bytes", *limit_)};
+    }
+    bytes_.append(chunk);
+    return std::nullopt;
+  }
+  std::string& bytes() { return bytes_; }
+
+ private:
+  std::optional<std::size_t> limit_;
+  std::string bytes_;
+};
+
+}  // namespace
+
+Outcome<PendingFile> fetch_file(const Spec& spec, const fs::path& target, mode_t mode) {
+  FileSink sink(target, mode);
+  Fetched fetched;
+  if (auto failure = run(spec, sink, fetched)) return std::move(*failure);
+  return PendingFile(std::move(*sink.file()), std::move(fetched));
+}
+
+Outcome<Fetched> download_file(const Spec& spec, const fs::path& target, mode_t mode) {
+  auto pending = fetch_file(spec, target, mode);
+  if (!pending.ok()) return pending.failure();
+  if (auto failure = pending.value().commit()) return std::move(*failure);
+  return pending.value().fetched();
+}
+
+Outcome<Body> fetch_bytes(const Spec& spec, std::optional<std::size_t> max_bytes) {
+  MemorySink sink(max_bytes);
+  Fetched fetched;
+  if (auto failure = run(spec, sink, fetched)) return std::move(*failure);
+  return Body{std::move(fetched), std::move(sink.bytes())};
+}
+
+}  // namespace vantor::download

@@ -1,0 +1,121 @@
+#include "loader_installer/installer_coordinates.hpp"
+
+#include "lib/app_dirs.hpp"
+#include "vantor/build_settings.hpp"
+
+#include <glib.h>
+
+#include <fmt/format.h>
+
+#include <vector>
+
+namespace vantor::loader_installer {
+
+bool is_plain_version(std::string_view text) {
+  if (text.empty() || text.front() == '.') return false;
+  for (char c : text) {
+    bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+                   c == '_' || c == '+' || c == '-';
+    if (!allowed) return false;
+  }
+  return true;
+}
+
+std::string trim_blanks(std::string_view text) {
+  // White space as Unicode counts it.
+  auto is_blank = [](gunichar c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+  };
+  std::string valid = to_valid_utf8(text);
+  const char* begin = valid.c_str();
+  const char* end = begin + valid.size();
+  while (begin < end && is_blank(g_utf8_get_char(begin))) begin = g_utf8_next_char(begin);
+  while (end > begin) {
+    const char* last = g_utf8_find_prev_char(begin, end);
+    if (last == nullptr || !is_blank(g_utf8_get_char(last))) break;
+    end = last;
+  }
+  return std::string(begin, end);
+}
+
+namespace {
+
+std::string_view without_prefix(std::string_view text, const std::string& prefix) {
+  if (text.substr(0, prefix.size()) == prefix) text.remove_prefix(prefix.size());
+  return text;
+}
+
+}  // namespace
+
+std::string strip_forge_version_prefix(std::string_view version, std::string_view minecraft_version) {
+  std::string forge_prefix = fmt::format("{}-forge-", minecraft_version);
+  if (version.substr(0, forge_prefix.size()) == forge_prefix) return std::string(version.substr(forge_prefix.size()));
+  return std::string(without_prefix(version, fmt::format("{}-", minecraft_version)));
+}
+
+std::string strip_loader_prefix(std::string_view version, std::string_view loader) {
+  return std::string(without_prefix(version, fmt::format("{}-", loader)));
+}
+
+std::string maven_path(std::string_view coordinate) {
+  std::string extension = "jar";
+  if (auto at = coordinate.find('@'); at != std::string_view::npos) {
+    extension = std::string(coordinate.substr(at + 1));
+    coordinate = coordinate.substr(0, at);
+  }
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    auto colon = coordinate.find(':', start);
+    parts.emplace_back(coordinate.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start));
+    if (colon == std::string_view::npos) break;
+    start = colon + 1;
+  }
+  std::size_t count = parts.size();
+  parts.resize(std::max<std::size_t>(parts.size(), 4));
+  std::string group = parts[0];
+  for (auto& c : group) {
+    if (c == '.') c = '/';
+  }
+  const std::string& artifact = parts[1];
+  const std::string& version = parts[2];
+  std::string file = count <= 3 ? fmt::format("{}-{}.{}", artifact, version, extension)
+                                : fmt::format("{}-{}-{}.{}", artifact, version, parts[3], extension);
+  return fmt::format("{}/{}/{}/{}", group, artifact, version, file);
+}
+
+ExpectedInstaller expected_installer(const InstallerRequest& request) {
+  std::string trimmed = trim_blanks(request.loader_version);
+  ExpectedInstaller out;
+  if (request.loader == "neoforge") {
+    out.core_version = strip_loader_prefix(trimmed, request.loader);
+    out.version_id = fmt::format("neoforge-{}", out.core_version);
+  } else {
+    out.core_version = strip_forge_version_prefix(trimmed, request.minecraft_version);
+    out.version_id = fmt::format("{}-forge-{}", trim_blanks(request.minecraft_version), out.core_version);
+  }
+  out.profile_path = fmt::format("versions/{0}/{0}.json", out.version_id);
+  return out;
+}
+
+Result<std::string> official_installer_url(const InstallerRequest& request) {
+  auto expected = expected_installer(request);
+  std::string coordinate;
+  std::string base_text;
+  std::string_view base;
+  if (request.loader == "forge") {
+    coordinate = fmt::format("net.minecraftforge:forge:{}-{}:installer", trim_blanks(request.minecraft_version),
+                             expected.core_version);
+    base = settings::kForgeMavenBaseUrl;
+  } else if (request.loader == "neoforge") {
+    coordinate = fmt::format("net.neoforged:neoforge:{}:installer", expected.core_version);
+    base_text = fmt::format("{}/releases", settings::kNeoforgeMavenBaseUrl);
+    base = base_text;
+  } else {
+    return error("unsupported installer loader: {}", request.loader);
+  }
+  return fmt::format("{}/{}", base, maven_path(coordinate));
+}
+
+}  // namespace vantor::loader_installer

@@ -1,0 +1,44 @@
+#pragma once
+// What a Forge or NeoForge installer request must look like: the version id, profile path,
+// installer coordinate, address and path that the requested versions imply.
+
+#include "lib/result.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace vantor::loader_installer {
+
+// Version text that may go into a URL or a path: letters, digits, ".", "_", "+", "-", not empty
+// and not starting with ".".
+bool is_plain_version(std::string_view text);
+
+// `v` without "{minecraft}-forge-" or else "{minecraft}-" at its start.
+std::string strip_forge_version_prefix(std::string_view version, std::string_view minecraft_version);
+
+// `v` without "{loader}-" at its start.
+std::string strip_loader_prefix(std::string_view version, std::string_view loader);
+
+// group:artifact:version[:classifier][@extension] to its repository path.
+std::string maven_path(std::string_view coordinate);
+
+struct InstallerRequest {
+  std::string loader;
+  std::string minecraft_version;  // as given
+  std::string loader_version;     // as given
+};
+
+struct ExpectedInstaller {
+  std::string core_version;  // the loader version without surrounding blanks and prefix
+  std::string version_id;
+  std::string profile_path;
+};
+
+std::string trim_blanks(std::string_view text);
+
+ExpectedInstaller expected_installer(const InstallerRequest& request);
+
+// "unsupported installer loader: {}" for anything but "forge" and "neoforge".
+Result<std::string> official_installer_url(const InstallerRequest& request);
+
+}  // namespace vantor::loader_installer

@@ -1,0 +1,137 @@
+#include "loader_installer/loader_install.hpp"
+
+#include "instance/instance_dir.hpp"
+#include "instance/quoted_text.hpp"
+#include "instance/safe_join.hpp"
+#include "instance/unique_fd.hpp"
+#include "java/find_java.hpp"
+#include "lib/app_dirs.hpp"
+#include "lib/download.hpp"
+#include "lib/task_runtime.hpp"
+#include "loader_installer/installer_coordinates.hpp"
+#include "loader_installer/installer_run.hpp"
+#include "loader_installer/loader_profile.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace vantor::loader_installer {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool is_existing_file(const fs::path& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The Java to start. The bare "java" that java_ensure answers for a system Java is found on the
+// search path as the version probe found it; anything else is a path, taken from the launcher's
+// working directory and made absolute so the installer's own working directory cannot change it.
+Result<fs::path> installer_java(const std::string& java_path) {
+  auto not_found = [&] { return error("java runtime not found: {}", java_path); };
+  if (java_path == "java") {
+    auto found = java::find_on_search_path(java_path);
+    if (!found) return not_found();
+    return fs::absolute(*found);
+  }
+  if (!is_existing_file(java_path)) return not_found();
+  std::error_code ec;
+  fs::path absolute = fs::absolute(java_path, ec);
+  if (ec) return not_found();
+  return absolute;
+}
+
+}  // namespace
+
+bool is_sha1_hex(std::string_view text) {
+  if (text.size() != 40) return false;
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+  }
+  return true;
+}
+
+Status verify_installer_sha1(const fs::path& installer, std::string_view expected) {
+  auto read_failure = [&](int errnum) {
+    return error("read installer {}: {}", path_display(installer), os_error_text(errnum));
+  };
+  instance::UniqueFd fd(::open(installer.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return read_failure(errno);
+  download::Digester digester(download::Digest::sha1);
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return read_failure(errno);
+    }
+    if (n == 0) break;
+    digester.update(std::string_view(buffer, static_cast<std::size_t>(n)));
+  }
+  if (!download::same_hex(digester.hex(), expected)) return error_text("installer SHA-1 mismatch");
+  return {};
+}
+
+Result<json> install_loader(std::string_view loadout_id, const std::string& java_path, const LoaderInstallerSpecDto& spec) {
+  InstallerRequest request{spec.loader, spec.minecraft_version, spec.loader_version};
+  auto expected = expected_installer(request);
+  // The versions become part of an address and of paths below: only plain version text passes.
+  if (!is_plain_version(trim_blanks(spec.minecraft_version))) {
+    return error("invalid Minecraft version: {}", instance::quoted_text(spec.minecraft_version));
+  }
+  if (!is_plain_version(expected.core_version)) {
+    return error("invalid loader version: {}", instance::quoted_text(spec.loader_version));
+  }
+  if (spec.version_id != expected.version_id) {
+    return error("installer version id mismatch: expected {}, got {}", expected.version_id, spec.version_id);
+  }
+  if (spec.profile_path != expected.profile_path) {
+    return error("installer profile path mismatch: expected {}, got {}", expected.profile_path, spec.profile_path);
+  }
+  auto url = VTRY(official_installer_url(request));
+  if (spec.artifact.url != url) return error_text("installer URL did not match the official Maven coordinate");
+  std::string file_name = url.substr(url.rfind('/') + 1);
+  if (file_name.empty()) return error("installer url has no file name: {}", url);
+  std::string expected_path = fmt::format("installers/{}/{}", spec.loader, file_name);
+  if (spec.artifact.path != expected_path) {
+    return error("installer path mismatch: expected {}, got {}", expected_path, spec.artifact.path);
+  }
+  if (spec.artifact.kind != "installer") return error_text("installer artifact kind mismatch");
+  if (!spec.artifact.sha1) return error_text("installer SHA-1 is required");
+  if (!is_sha1_hex(*spec.artifact.sha1)) return error_text("installer SHA-1 is malformed");
+  auto java = VTRY(installer_java(java_path));
+
+  auto dir = VTRY(instance::ensure_loadout_instance_dir(loadout_id));
+  auto installer = VTRY(instance::safe_join(dir, spec.artifact.path));
+  if (!is_existing_file(installer)) return error("installer was not downloaded: {}", spec.artifact.path);
+  VCHECK(verify_installer_sha1(installer, *spec.artifact.sha1));
+
+  auto installed = VTRY(installed_loader_profile(dir, spec));
+  if (installed) return std::move(*installed);
+
+  InstallerRun run{dir, java, installer, spec.loader};
+  auto task = TaskRuntime::instance().spawn_blocking([run] { return run_loader_installer(run); });
+  Status ran;
+  std::string join_failure;
+  if (!join_blocking(task, &ran, &join_failure)) return error("join loader installer task: {}", join_failure);
+  VCHECK(ran);
+
+  auto profile = VTRY(read_loader_profile(dir, spec.profile_path));
+  if (!profile_matches_spec(profile, spec)) return error_text("generated loader profile did not match the requested loader");
+  return profile;
+}
+
+Result<Reply> loader_install_command(const json& args, CommandContext&) {
+  auto loadout_id = VTRY(arg<std::string>(args, "loader_install", "loadoutId"));
+  auto java_path = VTRY(arg<std::string>(args, "loader_install", "javaPath"));
+  auto spec = VTRY(arg<LoaderInstallerSpecDto>(args, "loader_install", "spec"));
+  auto profile = VTRY(install_loader(loadout_id, java_path, spec));
+  return to_reply(profile);
+}
+
+}  // namespace vantor::loader_installer

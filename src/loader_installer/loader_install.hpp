@@ -1,0 +1,23 @@
+#pragma once
+// Installing Forge or NeoForge by running its own installer, once the installer is proven to be
+// the official one for the requested versions.
+
+#include "lib/command.hpp"
+#include "loader_installer/installer_spec.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace vantor::loader_installer {
+
+bool is_sha1_hex(std::string_view text);
+
+// Reads the jar and compares its SHA-1: "read installer {}: {}", "installer SHA-1 mismatch".
+Status verify_installer_sha1(const std::filesystem::path& installer, std::string_view expected);
+
+// The generated (or already installed) version profile.
+Result<json> install_loader(std::string_view loadout_id, const std::string& java_path, const LoaderInstallerSpecDto& spec);
+
+Result<Reply> loader_install_command(const json& args, CommandContext& ctx);
+
+}  // namespace vantor::loader_installer

@@ -1,0 +1,262 @@
+#include "java/runtime_archive.hpp"
+#include "lib/dispatcher.hpp"
+#include "lib/download.hpp"
+#include "vantor/build_settings.hpp"
+
+#include "archive_fixtures.hpp"
+#include "support/test_support.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <thread>
+
+namespace vantor::java {
+namespace {
+
+namespace fs = std::filesystem;
+using test::dir_entry;
+using test::file_entry;
+using test::hardlink_entry;
+using test::symlink_entry;
+
+constexpr int kAdoptiumPort = 47114;
+
+mode_t mode_of(const fs::path& path) {
+  struct stat st {};
+  ::lstat(path.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+// A runtime laid out as Temurin lays out its JRE archives.
+std::vector<test::ArchiveEntry> runtime_entries(const std::string& top, const std::string& version) {
+  return {dir_entry(top + "/"),
+          dir_entry(top + "/bin/"),
+          file_entry(top + "/bin/java", test::fake_java_script(version), 0755),
+          dir_entry(top + "/legal/java.base/"),
+          file_entry(top + "/legal/java.base/LICENSE", "GPLv2 with the classpath exception"),
+          dir_entry(top + "/legal/java.desktop/"),
+          symlink_entry(top + "/legal/java.desktop/LICENSE", "../java.base/LICENSE"),
+          file_entry(top + "/release", "JAVA_VERSION=\"" + version + "\"\n"),
+          file_entry(top + "/lib/modules", std::string(4096, 'm'))};
+}
+
+class BundledJava : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    root_ = new test::TempDir();
+    outside_ = new test::TempDir();
+    auto put = [](const std::string& name, const std::string& bytes) { test::write_file(root_->path() / name, bytes); };
+    put("jre21.tar.gz", test::make_tar_gz(runtime_entries("jdk-21.0.2+13-jre", "21.0.2")));
+
+    auto hostile = runtime_entries("jdk-20.0.2+9-jre", "20.0.2");
+    const std::string top = "jdk-20.0.2+9-jre";
+    std::string escape = fs::relative(outside_->path(), root_->path()).string();
+    for (auto entry : std::vector<test::ArchiveEntry>{
+             file_entry("../escaped", "climbs out"),
+             file_entry(top + "/../../escaped-too", "climbs out"),
+             file_entry("/" + top + "/absolute", "leading slash dropped"),
+             symlink_entry(top + "/legal/out", "../../../../../../../../../.." + outside_->path().string()),
+             symlink_entry(top + "/legal/abs", outside_->path().string()),
+             file_entry(top + "/legal/out/planted", "through an escaping link"),
+             hardlink_entry(top + "/lib/hard", top + "/release"),
+             hardlink_entry(top + "/lib/hard-out", "../outside"),
+             dir_entry(top + "/conf/", 0555),
+             file_entry(top + "/conf/security", "written before the directory turns read-only"),
+             file_entry(top + "/lib/jspawnhelper", "helper", 04755),
+         }) {
+      hostile.push_back(entry);
+    }
+    put("jre20.tar.gz", test::make_tar_gz(hostile));
+
+    put("jre17.zip", test::make_zip(runtime_entries("jdk-17.0.10+7-jre", "17.0.10")));
+    put("jre18.tar.gz", test::make_tar_gz({file_entry("jdk-18/bin/java", test::fake_java_script("11.0.22"), 0755)}));
+
+    json runtimes = {
+        {"21", {{"file", "jre21.tar.gz"}, {"name", "OpenJDK21U-jre_x64_linux_hotspot_21.0.2_13.tar.gz"}}},
+        {"20", {{"file", "jre20.tar.gz"}, {"name", "OpenJDK20U-jre_x64_linux_hotspot_20.0.2_9.tar.gz"}}},
+        {"17", {{"file", "jre17.zip"}, {"name", "OpenJDK17U-jre_x64_linux_hotspot_17.0.10_7.zip"}}},
+        {"18", {{"file", "jre18.tar.gz"}, {"name", "OpenJDK18U-jre_x64_linux_hotspot_18.0.2_9.tar.gz"}}},
+        {"22", {{"file", "jre21.tar.gz"}, {"name", "OpenJDK22U-jre.tar.gz"}, {"checksum", std::string(64, 'a')}}},
+        {"19", {{"file", "jre21.tar.gz"}, {"name", "OpenJDK19U-jre.tar.gz"}, {"checksum", nullptr}}},
+        {"16", {{"body", "<html>upstream timeout</html>"}}},
+        {"15", {{"body", R"([{"binary":{"package":{"name":"x.tar.gz"}}}])"}}},
+        {"14", {{"file", "jre21.tar.gz"}, {"name", "OpenJDK14U-jre.tar.gz"},
+                {"link", "/redirect?to=http://127.0.0.1:1/OpenJDK14U-jre.tar.gz"}}},
+    };
+    services_ = new test::Services({fmt::format("adoptium:{}", kAdoptiumPort)},
+                                   {{"root", root_->path().string()}, {"runtimes", runtimes}});
+  }
+  static void TearDownTestSuite() {
+    delete services_;
+    delete outside_;
+    delete root_;
+  }
+
+  void SetUp() override { (void)http::shared_http_client().send({.method = "DELETE", .url = base() + "/__requests"}); }
+
+  static std::string base() { return std::string(settings::kAdoptiumBaseUrl); }
+  Result<Reply> ensure(std::uint32_t major) {
+    return run_command("java_ensure", {{"major", major}, {"preferBundled", true}}, t_.ctx);
+  }
+  fs::path runtimes() const { return home_.data_dir() / "runtimes"; }
+  std::vector<std::string> requests() const {
+    auto log = download::fetch_bytes({.url = base() + "/__requests"});
+    std::vector<std::string> urls;
+    for (const auto& r : json::parse(log.value().bytes)) urls.push_back(r["url"]);
+    return urls;
+  }
+
+  static test::TempDir* root_;
+  static test::TempDir* outside_;
+  static test::Services* services_;
+  test::ScopedDataHome home_;
+  test::TestContext t_;
+};
+
+test::TempDir* BundledJava::root_ = nullptr;
+test::TempDir* BundledJava::outside_ = nullptr;
+test::Services* BundledJava::services_ = nullptr;
+
+TEST_F(BundledJava, DownloadsVerifiesUnpacksAndConfirmsARuntime) {
+  auto answer = ensure(21);
+  ASSERT_TRUE(answer.ok()) << answer.error().text;
+  fs::path top = runtimes() / "21/jdk-21.0.2+13-jre";
+  EXPECT_EQ(*answer, Reply((top / "bin/java").string()));
+  EXPECT_EQ(requests(), (std::vector<std::string>{
+                            "/v3/assets/latest/21/hotspot?image_type=jre&os=linux&architecture=x64&vendor=eclipse",
+                            "/binary/jre21.tar.gz"}));
+  EXPECT_EQ(mode_of(top / "bin/java"), 0755u);
+  EXPECT_TRUE(fs::is_symlink(top / "legal/java.desktop/LICENSE")) << "links inside the runtime are kept";
+  EXPECT_EQ(test::read_file(top / "legal/java.desktop/LICENSE"), "GPLv2 with the classpath exception");
+  EXPECT_FALSE(fs::exists(runtimes() / "21.tmp"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(runtimes()), fs::directory_iterator()), 1)
+      << "the downloaded archive is not kept";
+
+  auto reused = ensure(21);
+  ASSERT_TRUE(reused.ok());
+  EXPECT_EQ(*reused, *answer);
+  EXPECT_EQ(requests().size(), 2u) << "a runtime that passes the reuse test costs no request";
+}
+
+TEST_F(BundledJava, ARuntimeOfAnotherMajorIsReplaced) {
+  test::write_file(runtimes() / "21/old/bin/java", test::fake_java_script("11.0.2"));
+  fs::permissions(runtimes() / "21/old/bin/java", fs::perms::owner_all);
+  auto answer = ensure(21);
+  ASSERT_TRUE(answer.ok()) << answer.error().text;
+  EXPECT_FALSE(fs::exists(runtimes() / "21/old"));
+  EXPECT_TRUE(fs::exists(runtimes() / "21/jdk-21.0.2+13-jre/bin/java"));
+}
+
+TEST_F(BundledJava, HostileTarEntriesAreSkippedAndTheInstallGoesOn) {
+  auto answer = ensure(20);
+  ASSERT_TRUE(answer.ok()) << answer.error().text;
+  fs::path installed = runtimes() / "20";
+  fs::path top = installed / "jdk-20.0.2+9-jre";
+  EXPECT_FALSE(fs::exists(runtimes() / "escaped"));
+  EXPECT_FALSE(fs::exists(home_.data_dir() / "escaped-too"));
+  EXPECT_TRUE(fs::is_empty(outside_->path())) << "nothing was written through an escaping link";
+  EXPECT_FALSE(fs::exists(top / "legal/abs"));
+  EXPECT_FALSE(fs::is_symlink(top / "legal/out"));
+  EXPECT_EQ(test::read_file(top / "legal/out/planted"), "through an escaping link") << "it landed inside instead";
+  EXPECT_EQ(test::read_file(top / "absolute"), "leading slash dropped");
+  EXPECT_EQ(test::read_file(top / "lib/hard"), "JAVA_VERSION=\"20.0.2\"\n");
+  EXPECT_FALSE(fs::exists(top / "lib/hard-out"));
+  EXPECT_EQ(test::read_file(top / "conf/security"), "written before the directory turns read-only");
+  EXPECT_EQ(mode_of(top / "conf"), 0555u);
+  EXPECT_EQ(mode_of(top / "lib/jspawnhelper"), 0755u) << "set-user-id is dropped";
+  fs::permissions(top / "conf", fs::perms::owner_all);  // so the scratch directory can be removed
+}
+
+TEST_F(BundledJava, AZipRuntimeCarriesNoExecuteBits) {
+  auto answer = ensure(17);
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error().text, "downloaded Java is not version 17");
+  fs::path java = runtimes() / "17/jdk-17.0.10+7-jre/bin/java";
+  ASSERT_TRUE(fs::exists(java)) << "the installed directory stays";
+  EXPECT_EQ(mode_of(java) & 0111, 0u);
+  EXPECT_FALSE(fs::is_symlink(runtimes() / "17/jdk-17.0.10+7-jre/legal/java.desktop/LICENSE"));
+}
+
+TEST_F(BundledJava, ARuntimeReportingAnotherMajorIsRefusedAfterInstalling) {
+  auto answer = ensure(18);
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error().text, "downloaded Java is not version 18");
+  EXPECT_TRUE(fs::exists(runtimes() / "18/jdk-18/bin/java"));
+}
+
+struct RefusalCase {
+  const char* name;
+  std::uint32_t major;
+  const char* refusal;  // a prefix
+};
+
+class BundledRefusals : public BundledJava, public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(BundledRefusals, LeaveNoRuntimeBehind) {
+  auto answer = ensure(GetParam().major);
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error().text.rfind(GetParam().refusal, 0), 0u) << answer.error().text;
+  EXPECT_FALSE(fs::exists(runtimes() / std::to_string(GetParam().major)));
+  EXPECT_FALSE(fs::exists(runtimes() / fmt::format("{}.tmp", GetParam().major)));
+  if (fs::exists(runtimes())) {
+    EXPECT_TRUE(fs::is_empty(runtimes())) << "no archive stays";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BundledRefusals,
+    testing::Values(RefusalCase{"wrong_checksum", 22, "downloaded Java failed checksum verification"},
+                    RefusalCase{"no_checksum", 19, "downloaded Java failed checksum verification"},
+                    RefusalCase{"no_release", 23, "no Adoptium JRE 23 for this platform"},
+                    RefusalCase{"not_json", 16, "parse Adoptium response: "},
+                    RefusalCase{"missing_field", 15, "parse Adoptium response: missing field `link`"},
+                    RefusalCase{"redirect_to_http", 14,
+                                "download Java: error sending request for url (https://127.0.0.1:47114/redirect?to=http://127.0.0.1:1/"
+                                "OpenJDK14U-jre.tar.gz): Protocol \"http\" not supported"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(BundledJava, TwoCallsForOneMajorInstallItOnce) {
+  Result<Reply> first = error_text("not run");
+  Result<Reply> second = error_text("not run");
+  test::TestContext other;
+  std::thread a([&] { first = ensure(21); });
+  std::thread b([&] { second = run_command("java_ensure", {{"major", 21u}, {"preferBundled", true}}, other.ctx); });
+  a.join();
+  b.join();
+  ASSERT_TRUE(first.ok()) << first.error().text;
+  ASSERT_TRUE(second.ok()) << second.error().text;
+  EXPECT_EQ(*first, *second);
+  auto seen = requests();
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "/binary/jre21.tar.gz"), 1);
+}
+
+TEST(RuntimeArchive, ZipEntriesThatClimbOutAreSkipped) {
+  test::TempDir dir;
+  test::TempDir outside;
+  std::string zip = test::make_zip({file_entry("../up", "x"), file_entry("a/../b", "inside"),
+                                    file_entry((outside.path() / "abs").string(), "x"), dir_entry("empty/"),
+                                    file_entry("META-INF/MANIFEST.MF", "kept here")});
+  test::write_file(dir.path() / "rt.zip", zip);
+  auto unpacked = extract_runtime_archive(dir.path() / "out", dir.path() / "rt.zip", true);
+  ASSERT_TRUE(unpacked.ok()) << unpacked.error().text;
+  EXPECT_EQ(test::read_file(dir.path() / "out/b"), "inside");
+  EXPECT_TRUE(fs::is_directory(dir.path() / "out/empty"));
+  EXPECT_TRUE(fs::exists(dir.path() / "out/META-INF/MANIFEST.MF"));
+  EXPECT_FALSE(fs::exists(dir.path() / "up"));
+  EXPECT_TRUE(fs::is_empty(outside.path()));
+}
+
+TEST(RuntimeArchive, ABrokenArchiveFailsWithTheReadersText) {
+  test::TempDir dir;
+  test::write_file(dir.path() / "broken.tar.gz", "\x1f\x8b not really gzip");
+  auto tar = extract_runtime_archive(dir.path() / "out", dir.path() / "broken.tar.gz", false);
+  ASSERT_FALSE(tar.ok());
+  EXPECT_EQ(tar.error().text.rfind("extract tar.gz: ", 0), 0u) << tar.error().text;
+  auto zip = extract_runtime_archive(dir.path() / "out", dir.path() / "broken.tar.gz", true);
+  ASSERT_FALSE(zip.ok());
+  EXPECT_EQ(zip.error().text.rfind("read zip: ", 0), 0u) << zip.error().text;
+}
+
+}  // namespace
+}  // namespace vantor::java

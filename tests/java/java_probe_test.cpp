@@ -1,0 +1,132 @@
+#include "java/find_java.hpp"
+#include "java/java_ensure.hpp"
+#include "java/java_probe.hpp"
+#include "lib/dispatcher.hpp"
+
+#include "archive_fixtures.hpp"
+#include "support/test_support.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vantor::java {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct MajorCase {
+  const char* text;
+  std::optional<std::uint32_t> major;
+};
+
+class ParseJavaMajor : public testing::TestWithParam<MajorCase> {};
+
+TEST_P(ParseJavaMajor, ReadsTheFirstVersionText) { EXPECT_EQ(parse_java_major(GetParam().text), GetParam().major); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ParseJavaMajor,
+    testing::Values(MajorCase{"openjdk version \"17.0.10\" 2024-01-16", 17u},
+                    MajorCase{"java version \"1.8.0_402\"\nJava(TM) SE Runtime", 8u},
+                    MajorCase{"openjdk version \"21\" 2023-09-19", 21u},
+                    MajorCase{"openjdk version \"22-ea\" 2024-03-19", 22u},
+                    MajorCase{"openjdk version \"21-ea\"", 21u},
+                    MajorCase{"openjdk version \"17+35\"", 17u},
+                    MajorCase{"openjdk version \"1\"", std::nullopt},
+                    MajorCase{"openjdk version \"\"", std::nullopt},
+                    MajorCase{"openjdk version \"17.0.1", std::nullopt},
+                    MajorCase{"openjdk version 17.0.1", std::nullopt},
+                    MajorCase{"openjdk version \"x17\"", std::nullopt},
+                    MajorCase{"openjdk version \"4294967296\"", std::nullopt},
+                    MajorCase{"openjdk version \"4294967295\"", 4294967295u},
+                    MajorCase{"no version here", std::nullopt}));
+
+// A program named java in its own directory, printing `text` on standard error (or out).
+fs::path fake_java(const fs::path& dir, const std::string& script) {
+  fs::path java = dir / "java";
+  test::write_file(java, script);
+  fs::permissions(java, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  return java;
+}
+
+TEST(RunJavaVersion, ReadsStandardErrorAlsoOnAFailedExit) {
+  test::TempDir dir;
+  auto failing = fake_java(dir.path() / "a", "#!/bin/sh\necho 'openjdk version \"11.0.2\"' >&2\nexit 3\n");
+  EXPECT_TRUE(java_has_major(failing.string(), 11));
+  auto stdout_only = fake_java(dir.path() / "b", "#!/bin/sh\necho 'openjdk version \"11.0.2\"'\n");
+  EXPECT_FALSE(java_has_major(stdout_only.string(), 11));
+  EXPECT_EQ(run_java_version(stdout_only.string()), std::string()) << "exit 0 gives the (empty) error text";
+  auto silent_failure = fake_java(dir.path() / "c", "#!/bin/sh\nexit 1\n");
+  EXPECT_EQ(run_java_version(silent_failure.string()), std::nullopt);
+  EXPECT_EQ(run_java_version((dir.path() / "missing").string()), std::nullopt);
+  EXPECT_EQ(run_java_version(""), std::nullopt);
+}
+
+TEST(FindJavaBinary, SearchesDepthFirstAndNeverEntersLinkedDirectories) {
+  test::TempDir root;
+  EXPECT_EQ(find_java_binary(root.path() / "missing"), std::nullopt);
+  test::write_file(root.path() / "jdk-21/lib/java", "not in bin");
+  test::write_file(root.path() / "jdk-21/bin/javac", "");
+  EXPECT_EQ(find_java_binary(root.path()), std::nullopt);
+
+  test::TempDir outside;
+  test::write_file(outside.path() / "bin/java", "");
+  fs::create_directory_symlink(outside.path(), root.path() / "linked");
+  EXPECT_EQ(find_java_binary(root.path()), std::nullopt) << "a link to a directory is not a directory here";
+
+  test::write_file(root.path() / "jdk-21/bin/java", "");
+  EXPECT_EQ(find_java_binary(root.path()), root.path() / "jdk-21/bin/java");
+
+  // A dangling link named java still counts: the execute permission is not examined.
+  test::TempDir other;
+  fs::create_directories(other.path() / "x/bin");
+  fs::create_symlink("nowhere", other.path() / "x/bin/java");
+  EXPECT_EQ(find_java_binary(other.path()), other.path() / "x/bin/java");
+}
+
+class SystemJava : public testing::Test {
+ protected:
+  Result<Reply> ensure(std::uint32_t major) {
+    return run_command("java_ensure", {{"major", major}, {"preferBundled", false}}, t_.ctx);
+  }
+  test::TempDir dir_;
+  test::TestContext t_;
+};
+
+TEST_F(SystemJava, TheSearchPathAnswersAsTheBareName) {
+  auto home = dir_.path() / "jdk17";
+  fake_java(home / "bin", test::fake_java_script("17.0.10"));
+  fake_java(dir_.path() / "path", test::fake_java_script("21.0.2"));
+  test::ScopedEnv java_home("JAVA_HOME", home.string());
+  test::ScopedEnv path("PATH", (dir_.path() / "path").string());
+  auto found = ensure(21);
+  ASSERT_TRUE(found.ok()) << found.error().text;
+  EXPECT_EQ(*found, Reply("java"));
+  auto from_home = ensure(17);
+  ASSERT_TRUE(from_home.ok()) << from_home.error().text;
+  EXPECT_EQ(*from_home, Reply((home / "bin" / "java").string()));
+}
+
+TEST_F(SystemJava, OnlyAnExactMajorQualifies) {
+  fake_java(dir_.path() / "path", test::fake_java_script("1.8.0_402"));
+  test::ScopedEnv java_home("JAVA_HOME", std::nullopt);
+  test::ScopedEnv path("PATH", (dir_.path() / "path").string());
+  EXPECT_EQ(*ensure(8), Reply("java"));
+  auto none = ensure(21);
+  ASSERT_FALSE(none.ok());
+  EXPECT_EQ(none.error().text,
+            "No Java 21 found on this system. Switch the Java runtime to \xE2\x80\x9C" "Bundled\xE2\x80\x9D in Settings to "
+            "download one automatically, or install a JDK 21 (e.g. Eclipse Temurin) / set JAVA_HOME.");
+}
+
+TEST_F(SystemJava, FindsTheMachinesRealJava) {
+  test::ScopedEnv java_home("JAVA_HOME", std::nullopt);
+  auto version = run_java_version("java");
+  ASSERT_TRUE(version.has_value()) << "a Java is installed on the machine";
+  auto major = parse_java_major(*version);
+  ASSERT_TRUE(major.has_value()) << *version;
+  auto found = ensure(*major);
+  ASSERT_TRUE(found.ok()) << found.error().text;
+  EXPECT_EQ(*found, Reply("java"));
+}
+
+}  // namespace
+}  // namespace vantor::java

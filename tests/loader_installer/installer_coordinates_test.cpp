@@ -1,0 +1,81 @@
+#include "loader_installer/installer_coordinates.hpp"
+#include "loader_installer/installer_run.hpp"
+
+#include "support/test_support.hpp"
+#include "vantor/build_settings.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+namespace vantor::loader_installer {
+namespace {
+
+struct DerivationCase {
+  const char* loader;
+  const char* minecraft;
+  const char* version;
+  const char* version_id;
+  const char* url_path;  // after the repository base
+};
+
+class Derivations : public testing::TestWithParam<DerivationCase> {};
+
+TEST_P(Derivations, FollowTheOfficialCoordinates) {
+  const auto& c = GetParam();
+  InstallerRequest request{c.loader, c.minecraft, c.version};
+  auto expected = expected_installer(request);
+  EXPECT_EQ(expected.version_id, c.version_id);
+  EXPECT_EQ(expected.profile_path, fmt::format("versions/{0}/{0}.json", c.version_id));
+  auto url = official_installer_url(request);
+  ASSERT_TRUE(url.ok());
+  std::string base = std::string(c.loader) == "forge" ? std::string(settings::kForgeMavenBaseUrl)
+                                                      : std::string(settings::kNeoforgeMavenBaseUrl) + "/releases";
+  EXPECT_EQ(*url, base + "/" + c.url_path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Derivations,
+    testing::Values(
+        DerivationCase{"forge", "1.20.1", "47.2.0", "1.20.1-forge-47.2.0",
+                       "net/minecraftforge/forge/1.20.1-47.2.0/forge-1.20.1-47.2.0-installer.jar"},
+        DerivationCase{"forge", "1.20.1", "1.20.1-47.2.0", "1.20.1-forge-47.2.0",
+                       "net/minecraftforge/forge/1.20.1-47.2.0/forge-1.20.1-47.2.0-installer.jar"},
+        DerivationCase{"forge", "1.20.1", " 1.20.1-forge-47.2.0\t", "1.20.1-forge-47.2.0",
+                       "net/minecraftforge/forge/1.20.1-47.2.0/forge-1.20.1-47.2.0-installer.jar"},
+        DerivationCase{"neoforge", "1.21.1", "21.1.77", "neoforge-21.1.77",
+                       "net/neoforged/neoforge/21.1.77/neoforge-21.1.77-installer.jar"},
+        DerivationCase{"neoforge", "1.21.1", "neoforge-21.1.77", "neoforge-21.1.77",
+                       "net/neoforged/neoforge/21.1.77/neoforge-21.1.77-installer.jar"}));
+
+TEST(MavenPath, BuildsRepositoryPaths) {
+  EXPECT_EQ(maven_path("org.ow2.asm:asm:9.6"), "org/ow2/asm/asm/9.6/asm-9.6.jar");
+  EXPECT_EQ(maven_path("a:b:c:d@zip"), "a/b/c/b-c-d.zip");
+  EXPECT_EQ(maven_path("net.minecraftforge:forge:1.20.1-47.2.0:universal"),
+            "net/minecraftforge/forge/1.20.1-47.2.0/forge-1.20.1-47.2.0-universal.jar");
+  EXPECT_EQ(maven_path("a:b:c:d:e"), "a/b/c/b-c-d.jar");
+  EXPECT_EQ(maven_path("a:b"), "a/b//b-.jar");
+}
+
+TEST(PlainVersions, AreLettersDigitsAndFewMarks) {
+  for (const char* good : {"1.20.1", "47.2.0", "21.0.0-beta", "1.0+build_3"}) EXPECT_TRUE(is_plain_version(good)) << good;
+  for (const char* bad : {"", ".1", "1/2", "1..x/", "a b", "1?x", "1#x", "%2e", "1\\2"}) EXPECT_FALSE(is_plain_version(bad)) << bad;
+}
+
+TEST(ExitStatusText, NamesCodesAndSignals) {
+  auto status_of = [](const char* script) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      execl("/bin/sh", "sh", "-c", script, nullptr);
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+  };
+  EXPECT_EQ(exit_status_text(status_of("exit 1")), "exit status: 1");
+  EXPECT_EQ(exit_status_text(status_of("kill -KILL $$")), "signal: 9 (SIGKILL)");
+  EXPECT_EQ(exit_status_text(status_of("kill -TERM $$")), "signal: 15 (SIGTERM)");
+}
+
+}  // namespace
+}  // namespace vantor::loader_installer
