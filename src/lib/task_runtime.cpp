@@ -11,7 +11,8 @@ namespace vantor {
 namespace {
 
 constexpr std::size_t kMaxBlockingThreads = 512;
-constexpr auto kBlockingIdleTimeout = std::chrono::seconds(10);
+constexpr std::size_t kMaxWorkerThreads = 512;
+constexpr auto kIdleTimeout = std::chrono::seconds(10);
 
 // Tasks here do blocking network and file work (the native HTTP client is synchronous), so a pool
 // as small as the core count would let two slow downloads hold back every other task; eight is the
@@ -31,15 +32,14 @@ TaskRuntime& TaskRuntime::instance() {
 
 TaskRuntime::TaskRuntime()
     : worker_count_(default_worker_count()),
-      workers_(worker_count_, worker_count_, true),
-      blocking_(0, kMaxBlockingThreads, false) {}
+      workers_(worker_count_, kMaxWorkerThreads),
+      blocking_(0, kMaxBlockingThreads) {}
 
 void TaskRuntime::spawn(std::function<void()> task) { workers_.submit(std::move(task)); }
 
-TaskRuntime::Pool::Pool(std::size_t min_threads, std::size_t max_threads, bool keep_alive)
-    : max_threads_(max_threads), keep_alive_(keep_alive) {
+TaskRuntime::Pool::Pool(std::size_t core, std::size_t max_threads) : core_(core), max_threads_(max_threads) {
   std::lock_guard lock(mutex_);
-  for (std::size_t i = 0; i < min_threads; ++i) start_thread();
+  for (std::size_t i = 0; i < core; ++i) start_thread();
 }
 
 void TaskRuntime::Pool::start_thread() {
@@ -63,17 +63,14 @@ void TaskRuntime::Pool::run() {
   std::unique_lock lock(mutex_);
   for (;;) {
     ++idle_;
-    bool woke;
-    if (keep_alive_) {
-      ready_.wait(lock, [this] { return !jobs_.empty(); });
-      woke = true;
-    } else {
-      woke = ready_.wait_for(lock, kBlockingIdleTimeout, [this] { return !jobs_.empty(); });
-    }
+    bool woke = ready_.wait_for(lock, kIdleTimeout, [this] { return !jobs_.empty(); });
     --idle_;
     if (!woke) {
-      --threads_;
-      return;
+      if (threads_ > core_) {
+        --threads_;
+        return;
+      }
+      continue;
     }
     auto job = std::move(jobs_.front());
     jobs_.pop_front();

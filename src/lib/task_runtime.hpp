@@ -1,8 +1,12 @@
 #pragma once
-// The runtime of the task commands: a fixed pool of workers for the tasks themselves and a pool of
+// The runtime of the task commands: a pool of workers for the tasks themselves and a pool of
 // blocking threads (grown on demand up to 512) for the few steps that may block for long (the loader
 // installer run, Java archive extraction, the waits of launch_wait). Created on first use and never
 // torn down: worker threads may be parked in a wait when the process exits, and the kernel ends them.
+//
+// Task bodies are synchronous (the HTTP client blocks), so a task that waits (launch_wait waits for
+// the whole game) holds its worker. The worker pool therefore keeps a fixed core of threads and
+// grows beyond it when every worker is busy; the extra threads end after a while idle.
 
 #include <condition_variable>
 #include <cstddef>
@@ -41,7 +45,8 @@ class TaskRuntime {
 
   class Pool {
    public:
-    Pool(std::size_t min_threads, std::size_t max_threads, bool keep_alive);
+    // `core` threads live for ever; up to `max_threads` in all, the rest end when idle.
+    Pool(std::size_t core, std::size_t max_threads);
     void submit(std::function<void()> job);
 
    private:
@@ -53,8 +58,8 @@ class TaskRuntime {
     std::deque<std::function<void()>> jobs_;
     std::size_t threads_ = 0;
     std::size_t idle_ = 0;
+    std::size_t core_;
     std::size_t max_threads_;
-    bool keep_alive_;
   };
 
   std::size_t worker_count_;
