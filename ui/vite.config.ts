@@ -22,6 +22,8 @@ export default defineConfig({
   esbuild: { jsx: "automatic" },
   define: {
     __VANTOR_BUILD_SETTINGS__: JSON.stringify(buildSettings),
+    // A compile-time constant, so that release builds drop the test hooks entirely.
+    __VANTOR_TEST_BUILD__: JSON.stringify(buildSettings.buildKind === "test"),
   },
   server: {
     port: 3100,
