@@ -1,7 +1,11 @@
 #include "lib/dispatcher.hpp"
 
+#include "auth/auth_commands.hpp"
+#include "launch/launch_commands.hpp"
 #include "lib/app_dirs.hpp"
 #include "lib/data_commands.hpp"
+#include "lib/remove_all_data.hpp"
+#include "lib/session_commands.hpp"
 #include "lib/task_runtime.hpp"
 #include "shell/main_thread.hpp"
 
@@ -47,18 +51,18 @@ constexpr std::array<CommandEntry, 34> kCommands{{
     {"library_read", K::main, &library_read_command},
     {"library_write", K::main, &library_write_command},
     {"reveal_data_dir", K::main, &reveal_data_dir_command},
-    {"remove_all_data", K::main, nullptr},
+    {"remove_all_data", K::main, &remove_all_data_command},
     {"open_external", K::main, &open_external_command},
     // subsystem 2: Microsoft sign-in
-    {"auth_acquire_access_token", K::task, nullptr},
-    {"auth_device_start", K::task, nullptr},
-    {"auth_device_poll", K::task, nullptr},
-    {"auth_has_token", K::main, nullptr},
-    {"auth_sign_out", K::main, nullptr},
+    {"auth_acquire_access_token", K::task, &auth::auth_acquire_access_token_command},
+    {"auth_device_start", K::task, &auth::auth_device_start_command},
+    {"auth_device_poll", K::task, &auth::auth_device_poll_command},
+    {"auth_has_token", K::main, &auth::auth_has_token_command},
+    {"auth_sign_out", K::main, &auth::auth_sign_out_command},
     // subsystem 3: server sessions
-    {"vantor_session_get", K::main, nullptr},
-    {"vantor_session_set", K::main, nullptr},
-    {"vantor_session_clear", K::main, nullptr},
+    {"vantor_session_get", K::main, &vantor_session_get_command},
+    {"vantor_session_set", K::main, &vantor_session_set_command},
+    {"vantor_session_clear", K::main, &vantor_session_clear_command},
     // subsystem 4: game content
     {"instance_dir", K::main, nullptr},
     {"instance_list", K::main, nullptr},
@@ -72,10 +76,10 @@ constexpr std::array<CommandEntry, 34> kCommands{{
     {"java_ensure", K::task, nullptr},
     {"loader_install", K::task, nullptr},
     // subsystem 5: game process
-    {"launch_spawn", K::main, nullptr},
-    {"launch_wait", K::task, nullptr},
-    {"launch_kill", K::main, nullptr},
-    {"launch_log_tail", K::main, nullptr},
+    {"launch_spawn", K::main, &launch::launch_spawn_command},
+    {"launch_wait", K::task, &launch::launch_wait_command},
+    {"launch_kill", K::main, &launch::launch_kill_command},
+    {"launch_log_tail", K::main, &launch::launch_log_tail_command},
 }};
 
 void answer(Responder& responder, Result<Reply> result) {

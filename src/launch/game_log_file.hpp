@@ -1,0 +1,32 @@
+#pragma once
+// The per-game log "vantor-launcher.log" in the logs directory of the game directory, shared by the
+// two output pumps of one launch and closed when the last of them lets go of it.
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+namespace vantor::launch {
+
+inline constexpr std::string_view kGameLogName = "vantor-launcher.log";
+
+class GameLogFile {
+ public:
+  // Creates `game_dir`/logs and empties or creates the log there; none when either fails.
+  static std::shared_ptr<GameLogFile> open(const std::filesystem::path& game_dir);
+
+  explicit GameLogFile(int fd) : fd_(fd) {}
+  ~GameLogFile();
+  GameLogFile(const GameLogFile&) = delete;
+  GameLogFile& operator=(const GameLogFile&) = delete;
+
+  // The line and a line feed, written whole under the file's lock; a failed write is dropped.
+  void write_line(std::string_view line);
+
+ private:
+  std::mutex mutex_;
+  int fd_;
+};
+
+}  // namespace vantor::launch
