@@ -5,10 +5,13 @@
 //   "devicecode"    answers of the device authorization endpoint (default: "success")
 //   "device_code"   answers of device-code polls (default: "pending")
 //   "refresh_token" answers of refresh grants (default: "success", with a new refresh token)
-// POST /__script {"<queue>": [outcome, ...]} appends outcomes; DELETE /__script empties every queue.
+// POST /__script {"<queue>": [outcome, ...]} appends outcomes; DELETE /__script empties every queue
+// and restarts the numbering.
 // An outcome is a name, or an object {status, json} / {status, text} for anything else; any outcome
 // may be given as {outcome: <name or object>, hold: true}, which keeps the answer back until
 // POST /__release (for requests that must still be under way while a test does something else).
+// An object outcome with `truncate: true` announces a longer body than it sends and then drops the
+// connection (a body that breaks off).
 // Names: pending, slow_down, declined, expired, success, success_without_refresh, invalid_grant,
 // bad_verification_code, server_error (HTTP 500 with the body {}).
 // Tokens are numbered: device-N, access-N, refresh-N.
@@ -72,6 +75,12 @@ export function createHandler() {
   };
 
   const answer = (res, outcome) => {
+    if (outcome.truncate) {
+      const sent = Buffer.from(outcome.text ?? JSON.stringify(outcome.json));
+      res.writeHead(outcome.status, { "content-type": "application/json", "content-length": sent.length + 100 });
+      res.write(sent, () => res.socket?.end());
+      return undefined;
+    }
     if ("text" in outcome) return sendText(res, outcome.status, outcome.text);
     return sendJson(res, outcome.status, outcome.json);
   };
@@ -81,6 +90,7 @@ export function createHandler() {
     if (url.pathname === "/__script") {
       if (req.method === "DELETE") {
         for (const key of Object.keys(queues)) queues[key].length = 0;
+        counter = 0;
         return sendJson(res, 200, {});
       }
       const script = JSON.parse(body.toString("utf8"));
