@@ -4,7 +4,9 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <system_error>
 
 namespace vantor::launch {
@@ -23,17 +25,29 @@ std::shared_ptr<GameLogFile> GameLogFile::open(const std::filesystem::path& game
 
 GameLogFile::~GameLogFile() { ::close(fd_); }
 
-void GameLogFile::write_line(std::string_view line) {
+void GameLogFile::write_lines(const std::vector<std::string>& lines) {
   static const char kLineFeed = '\n';
-  iovec parts[2] = {{const_cast<char*>(line.data()), line.size()}, {const_cast<char*>(&kLineFeed), 1}};
-  iovec* next = parts;
-  int count = 2;
+  // One system call for many lines: a game that floods its output costs a write per read, not per line.
+  constexpr std::size_t kLinesPerCall = IOV_MAX / 2;
+  iovec parts[2 * kLinesPerCall];
   std::lock_guard lock(mutex_);
+  for (std::size_t first = 0; first < lines.size(); first += kLinesPerCall) {
+    std::size_t count = std::min(kLinesPerCall, lines.size() - first);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string& line = lines[first + i];
+      parts[2 * i] = {const_cast<char*>(line.data()), line.size()};
+      parts[2 * i + 1] = {const_cast<char*>(&kLineFeed), 1};
+    }
+    write_all(parts, static_cast<int>(2 * count));
+  }
+}
+
+void GameLogFile::write_all(iovec* next, int count) {
   while (count > 0) {
     ssize_t written = ::writev(fd_, next, count);
     if (written < 0) {
       if (errno == EINTR) continue;
-      return;
+      return;  // this part is missing from the file; the next lines are written as usual
     }
     auto remaining = static_cast<std::size_t>(written);
     while (count > 0 && remaining >= next->iov_len) {

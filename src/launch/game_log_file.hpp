@@ -2,10 +2,14 @@
 // The per-game log "vantor-launcher.log" in the logs directory of the game directory, shared by the
 // two output pumps of one launch and closed when the last of them lets go of it.
 
+#include <sys/uio.h>
+
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace vantor::launch {
 
@@ -21,10 +25,13 @@ class GameLogFile {
   GameLogFile(const GameLogFile&) = delete;
   GameLogFile& operator=(const GameLogFile&) = delete;
 
-  // The line and a line feed, written whole under the file's lock; a failed write is dropped.
-  void write_line(std::string_view line);
+  // The lines in order, each followed by a line feed and written whole under the file's lock; a
+  // failed write leaves its part out and the next lines are written as usual.
+  void write_lines(const std::vector<std::string>& lines);
 
  private:
+  void write_all(::iovec* parts, int count);
+
   std::mutex mutex_;
   int fd_;
 };

@@ -15,6 +15,8 @@ class LaunchLogBuffer {
 
   // push_log_line: drops the oldest line when full, then appends a copy.
   void push(const std::string& line);
+  // The same for several lines in order, under one lock.
+  void push_all(const std::vector<std::string>& lines);
 
   // log_tail_snapshot: every kept line, oldest first.
   std::vector<std::string> snapshot() const;

@@ -17,10 +17,13 @@ namespace {
 constexpr std::size_t kReadBuffer = 8192;
 constexpr std::size_t kPumpStack = 2 * 1024 * 1024;
 
-void deliver_line(const PumpTarget& target, std::string line) {
-  target.tail->push(line);
-  if (target.log) target.log->write_line(line);
-  emit_launch_log(*target.events, target.id, target.stream, std::move(line));
+// The lines of one read, each in the tail and the file before the page hears of it.
+void deliver_lines(const PumpTarget& target, std::vector<std::string>& lines) {
+  if (lines.empty()) return;
+  target.tail->push_all(lines);
+  if (target.log) target.log->write_lines(lines);
+  for (auto& line : lines) emit_launch_log(*target.events, target.id, target.stream, std::move(line));
+  lines.clear();
 }
 
 }  // namespace
@@ -46,14 +49,17 @@ void emit_launch_log(EventSink& events, std::uint64_t id, std::string_view strea
 void pump_output_lines(int fd, const PumpTarget& target) {
   LineSplitter splitter;
   char buffer[kReadBuffer];
-  auto deliver = [&](std::string line) { deliver_line(target, std::move(line)); };
+  std::vector<std::string> lines;
+  auto collect = [&](std::string line) { lines.push_back(std::move(line)); };
   for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    splitter.feed(std::string_view(buffer, static_cast<std::size_t>(n)), deliver);
+    splitter.feed(std::string_view(buffer, static_cast<std::size_t>(n)), collect);
+    deliver_lines(target, lines);
   }
-  splitter.end(deliver);
+  splitter.end(collect);
+  deliver_lines(target, lines);
   ::close(fd);
 }
 

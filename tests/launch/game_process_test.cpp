@@ -215,8 +215,12 @@ TEST_F(GameProcess, StartsWithCleanDescriptorsAndSignals) {
   auto lines = stdout_of(1);
   std::string own_stdout, own_stderr;
   for (const auto& line : lines) {
-    if (line.rfind("SigBlk:", 0) == 0) EXPECT_EQ(std::stoull(line.substr(7), nullptr, 16), 0u) << line;
-    if (line.rfind("SigIgn:", 0) == 0) EXPECT_EQ(std::stoull(line.substr(7), nullptr, 16) & (1ull << (SIGPIPE - 1)), 0u) << line;
+    if (line.rfind("SigBlk:", 0) == 0) {
+      EXPECT_EQ(std::stoull(line.substr(7), nullptr, 16), 0u) << line;
+    }
+    if (line.rfind("SigIgn:", 0) == 0) {
+      EXPECT_EQ(std::stoull(line.substr(7), nullptr, 16) & (1ull << (SIGPIPE - 1)), 0u) << line;
+    }
     if (line.rfind("fd 1 ", 0) == 0) own_stdout = line.substr(5);
     if (line.rfind("fd 2 ", 0) == 0) own_stderr = line.substr(5);
   }

@@ -10,6 +10,7 @@
 //   sleep:MS                     waits
 //   await:PATH                   waits until the file exists
 //   exit:CODE                    ends with that status (the streams are flushed first)
+//   elapsed                      flushes, then "elapsed-ms=<milliseconds since main began>" on stderr
 // Both streams are buffered and flushed before every wait and at the end.
 
 import java.io.BufferedOutputStream;
@@ -45,6 +46,7 @@ public final class StandInGame {
   }
 
   public static void main(String[] args) throws Exception {
+    long started = System.nanoTime();
     for (String command : args) {
       String[] parts = command.split(":", 3);
       String rest = command.indexOf(':') < 0 ? "" : command.substring(command.indexOf(':') + 1);
@@ -74,6 +76,11 @@ public final class StandInGame {
           break;
         }
         case "exit": flush(); System.exit(Integer.parseInt(rest)); break;
+        case "elapsed": {
+          flush();
+          line(ERR, String.format(java.util.Locale.ROOT, "elapsed-ms=%.1f", (System.nanoTime() - started) / 1e6));
+          break;
+        }
         default: throw new IllegalArgumentException("unknown command " + command);
       }
     }
