@@ -3,6 +3,8 @@
 #include "vantor/build_settings.hpp"
 
 #include <gio/gio.h>
+// For secret_service_get_session_dbus_path (the D-Bus path calls, stable in practice since 0.7).
+#define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 
 #include <atomic>
@@ -157,6 +159,18 @@ const std::string& application_id() {
 struct Entry::Handles {
   GObjectPtr<SecretService> service;
   GObjectPtr<SecretCollection> collection;
+
+  ~Handles() {
+    // libsecret leaves its transfer session open on the service until the launcher disconnects;
+    // one per operation would pile up there. Closing needs no answer.
+    if (!service) return;
+    const gchar* session = secret_service_get_session_dbus_path(service.get());
+    if (session == nullptr) return;
+    auto* proxy = G_DBUS_PROXY(service.get());
+    g_dbus_connection_call(g_dbus_proxy_get_connection(proxy), g_dbus_proxy_get_name(proxy), session,
+                           "org.freedesktop.Secret.Session", "Close", nullptr, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                           -1, nullptr, nullptr, nullptr);
+  }
 };
 
 Entry::Entry(std::string account, std::unique_ptr<Handles> handles)

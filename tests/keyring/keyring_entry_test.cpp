@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace vantor {
 namespace {
 
@@ -75,6 +78,23 @@ TEST_F(KeyringEntry, APromptTheServiceAsksForIsRefusedNotShown) {
   ASSERT_FALSE(stored.ok());
   EXPECT_EQ(stored.error().text, "the keyring asked to show a prompt, which the launcher never does");
   EXPECT_EQ(keyring::read_text("test-entry"), std::nullopt);
+}
+
+int open_transfer_sessions() {
+  auto [status, tree] = test::run_process({"busctl", "--user", "--list", "tree", "org.freedesktop.secrets"});
+  int sessions = 0;
+  for (std::size_t at = tree.find("/session/"); at != std::string::npos; at = tree.find("/session/", at + 1)) ++sessions;
+  return sessions;
+}
+
+TEST_F(KeyringEntry, LeavesNoTransferSessionOpenOnTheService) {
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(open("test-entry").write("value").ok());
+    ASSERT_EQ(keyring::read_text("test-entry"), "value");
+  }
+  // The closing calls need no answer, so they may still be on their way.
+  for (int i = 0; i < 500 && open_transfer_sessions() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(open_transfer_sessions(), 0);
 }
 
 }  // namespace
