@@ -1,6 +1,7 @@
 #include "auth/oauth_records.hpp"
 
 #include <array>
+#include <set>
 #include <span>
 #include <vector>
 
@@ -17,8 +18,8 @@ struct Field {
 };
 
 // Reads the listed members of a top-level JSON object through the SAX interface, so the first
-// problem in document order is reported, a listed member given twice is caught (a DOM would keep
-// one of the two silently), and nothing of the body ends up in the message.
+// problem in document order is reported, a key given twice is caught (a DOM would keep one of the
+// two silently), and nothing of the body ends up in the message.
 class RecordReader final : public nlohmann::json_sax<json> {
  public:
   RecordReader(std::string_view record, std::span<const Field> fields)
@@ -56,9 +57,12 @@ class RecordReader final : public nlohmann::json_sax<json> {
         if (seen_[i]) return fail(fmt::format("duplicate field `{}`", fields_[i].name));
         seen_[i] = true;
         current_ = static_cast<int>(i);
-        break;
+        return true;
       }
     }
+    // Not one of the record's keys: ignored, but not twice either. Its name is the body's, so the
+    // message leaves it out.
+    if (!other_keys_.insert(name).second) return fail("duplicate key");
     return true;
   }
 
@@ -131,6 +135,7 @@ class RecordReader final : public nlohmann::json_sax<json> {
   std::span<const Field> fields_;
   std::vector<std::optional<json>> values_;
   std::vector<bool> seen_;
+  std::set<std::string> other_keys_;
   std::string_view body_;
   int depth_ = 0;
   int current_ = -1;

@@ -1,6 +1,6 @@
 #pragma once
-// The records the Microsoft identity platform answers with, read strictly (a listed key given twice
-// is refused, numbers must be unsigned integers, unlisted keys are ignored), and the records the
+// The records the Microsoft identity platform answers with, read strictly (a key given twice is
+// refused, numbers must be unsigned integers, unlisted keys are ignored), and the records the
 // page gets back. Reader failures describe the problem and its place but never quote the body: a
 // body may carry tokens.
 

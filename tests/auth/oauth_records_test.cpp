@@ -32,7 +32,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, DeviceCodeReader,
     testing::Values(
         ReaderCase{"complete", std::string(kComplete) + "}", nullptr},
-        ReaderCase{"unknown_keys_and_null_message", std::string(kComplete) + R"(,"message":null,"x":[1,{"y":2}],"x":3})", nullptr},
+        ReaderCase{"unknown_keys_and_null_message", std::string(kComplete) + R"(,"message":null,"x":[1,{"y":2,"y":3}],"z":3})", nullptr},
+        ReaderCase{"unknown_key_twice", std::string(kComplete) + R"(,"x":1,"x":2})", "duplicate key"},
         ReaderCase{"fractional_interval", R"({"device_code":"dc","user_code":"UC","verification_uri":"u","expires_in":900,"interval":5.0})",
                    "invalid type: floating point, expected u64 for field `interval`"},
         ReaderCase{"negative_expiry", R"({"device_code":"dc","user_code":"UC","verification_uri":"u","expires_in":-1,"interval":5})",
