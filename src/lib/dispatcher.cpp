@@ -1,5 +1,7 @@
 #include "lib/dispatcher.hpp"
 
+#include "auth/auth_commands.hpp"
+#include "launch/launch_commands.hpp"
 #include "instance/game_options.hpp"
 #include "instance/instance_commands.hpp"
 #include "instance/instance_fetch.hpp"
@@ -7,6 +9,8 @@
 #include "java/java_ensure.hpp"
 #include "lib/app_dirs.hpp"
 #include "lib/data_commands.hpp"
+#include "lib/remove_all_data.hpp"
+#include "lib/session_commands.hpp"
 #include "lib/task_runtime.hpp"
 #include "loader_installer/loader_install.hpp"
 #include "shell/main_thread.hpp"
@@ -53,18 +57,18 @@ constexpr std::array<CommandEntry, 34> kCommands{{
     {"library_read", K::main, &library_read_command},
     {"library_write", K::main, &library_write_command},
     {"reveal_data_dir", K::main, &reveal_data_dir_command},
-    {"remove_all_data", K::main, nullptr},
+    {"remove_all_data", K::main, &remove_all_data_command},
     {"open_external", K::main, &open_external_command},
     // subsystem 2: Microsoft sign-in
-    {"auth_acquire_access_token", K::task, nullptr},
-    {"auth_device_start", K::task, nullptr},
-    {"auth_device_poll", K::task, nullptr},
-    {"auth_has_token", K::main, nullptr},
-    {"auth_sign_out", K::main, nullptr},
+    {"auth_acquire_access_token", K::task, &auth::auth_acquire_access_token_command},
+    {"auth_device_start", K::task, &auth::auth_device_start_command},
+    {"auth_device_poll", K::task, &auth::auth_device_poll_command},
+    {"auth_has_token", K::main, &auth::auth_has_token_command},
+    {"auth_sign_out", K::main, &auth::auth_sign_out_command},
     // subsystem 3: server sessions
-    {"vantor_session_get", K::main, nullptr},
-    {"vantor_session_set", K::main, nullptr},
-    {"vantor_session_clear", K::main, nullptr},
+    {"vantor_session_get", K::main, &vantor_session_get_command},
+    {"vantor_session_set", K::main, &vantor_session_set_command},
+    {"vantor_session_clear", K::main, &vantor_session_clear_command},
     // subsystem 4: game content
     {"instance_dir", K::main, &instance::instance_dir_command},
     {"instance_list", K::main, &instance::instance_list_command},
@@ -78,10 +82,10 @@ constexpr std::array<CommandEntry, 34> kCommands{{
     {"java_ensure", K::task, &java::java_ensure_command},
     {"loader_install", K::task, &loader_installer::loader_install_command},
     // subsystem 5: game process
-    {"launch_spawn", K::main, nullptr},
-    {"launch_wait", K::task, nullptr},
-    {"launch_kill", K::main, nullptr},
-    {"launch_log_tail", K::main, nullptr},
+    {"launch_spawn", K::main, &launch::launch_spawn_command},
+    {"launch_wait", K::task, &launch::launch_wait_command},
+    {"launch_kill", K::main, &launch::launch_kill_command},
+    {"launch_log_tail", K::main, &launch::launch_log_tail_command},
 }};
 
 void answer(Responder& responder, Result<Reply> result) {

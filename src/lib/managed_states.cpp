@@ -1,10 +1,15 @@
 #include "lib/managed_states.hpp"
 
+#include "auth/auth_state.hpp"
+#include "launch/launch_state.hpp"
+
+#include <memory>
+
 namespace vantor {
 
 void register_managed_states(ManagedStates& states) {
-  // The sign-in and game-process states join here as their commands are built.
-  (void)states;
+  states.manage(std::make_shared<launch::LaunchState>());
+  states.manage(std::make_shared<auth::AuthState>());
 }
 
 }  // namespace vantor

@@ -1,0 +1,35 @@
+#include "auth/auth_commands.hpp"
+
+#include "auth/auth_state.hpp"
+#include "auth/refresh_token.hpp"
+#include "auth/sign_in.hpp"
+#include "lib/args.hpp"
+#include "vantor/build_settings.hpp"
+
+namespace vantor::auth {
+
+Result<Reply> auth_device_start_command(const json& args, CommandContext& ctx) {
+  auto client_id = VTRY(arg<std::string>(args, "auth_device_start", "clientId"));
+  auto scope = VTRY(arg<std::string>(args, "auth_device_start", "scope"));
+  return start_device_sign_in(ctx.states.get<AuthState>(), settings::kMicrosoftIdentityBaseUrl, client_id, scope);
+}
+
+Result<Reply> auth_device_poll_command(const json& args, CommandContext& ctx) {
+  auto client_id = VTRY(arg<std::string>(args, "auth_device_poll", "clientId"));
+  return poll_device_sign_in(ctx.states.get<AuthState>(), settings::kMicrosoftIdentityBaseUrl, client_id);
+}
+
+Result<Reply> auth_acquire_access_token_command(const json& args, CommandContext& ctx) {
+  auto client_id = VTRY(arg<std::string>(args, "auth_acquire_access_token", "clientId"));
+  auto scope = VTRY(arg<std::string>(args, "auth_acquire_access_token", "scope"));
+  return acquire_access_token(ctx.states.get<AuthState>(), settings::kMicrosoftIdentityBaseUrl, client_id, scope);
+}
+
+Result<Reply> auth_has_token_command(const json&, CommandContext&) { return Reply(load_refresh_token().has_value()); }
+
+Result<Reply> auth_sign_out_command(const json&, CommandContext& ctx) {
+  forget_sign_in(ctx.states.get<AuthState>());
+  return Reply(nullptr);
+}
+
+}  // namespace vantor::auth

@@ -1,0 +1,36 @@
+#include "auth/identity_request.hpp"
+
+#include "lib/app_dirs.hpp"
+#include "lib/http_client.hpp"
+
+namespace vantor::auth {
+
+Result<TextResponse> post_form(std::string_view base_url, std::string_view path,
+                               const std::vector<std::pair<std::string, std::string>>& pairs,
+                               std::string_view send_context, std::string_view read_context) {
+  while (!base_url.empty() && base_url.back() == '/') base_url.remove_suffix(1);
+  http::Request request;
+  request.method = "POST";
+  request.url = fmt::format("{}{}", base_url, path);
+  request.body = http::form_urlencode(pairs);
+  request.form_body = true;
+
+  // Streamed rather than sent whole, to tell a request that failed from a body that broke off.
+  std::string body;
+  bool body_started = false;
+  auto head = http::shared_http_client().stream(request, [&](const http::ResponseHead&, std::string_view chunk) {
+    body_started = true;
+    body.append(chunk);
+    return true;
+  });
+  if (!head) return error("{}: {}", body_started ? read_context : send_context, head.error().text);
+  return TextResponse{head->status, to_valid_utf8(body)};
+}
+
+std::string status_display(long status) {
+  std::string text = http::status_text(status);
+  if (text == fmt::format("{}", status)) text += " <unknown status code>";
+  return text;
+}
+
+}  // namespace vantor::auth

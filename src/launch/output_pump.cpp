@@ -1,0 +1,93 @@
+#include "launch/output_pump.hpp"
+
+#include "lib/app_dirs.hpp"
+
+#include <glib.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace vantor::launch {
+
+namespace {
+
+constexpr std::size_t kReadBuffer = 8192;
+constexpr std::size_t kPumpStack = 2 * 1024 * 1024;
+
+// The lines of one read, each in the tail and the file before the page hears of it.
+void deliver_lines(const PumpTarget& target, std::vector<std::string>& lines) {
+  if (lines.empty()) return;
+  target.tail->push_all(lines);
+  if (target.log) target.log->write_lines(lines);
+  for (auto& line : lines) emit_launch_log(*target.events, target.id, target.stream, std::move(line));
+  lines.clear();
+}
+
+}  // namespace
+
+std::string LineSplitter::finish(std::string line) {
+  // A game's crash report must never be lost to one bad byte: the line is kept, repaired.
+  if (g_utf8_validate(line.data(), static_cast<gssize>(line.size()), nullptr)) return line;
+  return to_valid_utf8(line);
+}
+
+void emit_launch_log(EventSink& events, std::uint64_t id, std::string_view stream, std::string line) {
+  try {
+    Reply payload = Reply::object();
+    payload["id"] = id;
+    payload["stream"] = stream;
+    payload["line"] = std::move(line);
+    events.emit("launch-log", std::move(payload));
+  } catch (...) {
+    // The line is in the tail and the file already; the page just misses it.
+  }
+}
+
+void pump_output_lines(int fd, const PumpTarget& target) {
+  LineSplitter splitter;
+  char buffer[kReadBuffer];
+  std::vector<std::string> lines;
+  auto collect = [&](std::string line) { lines.push_back(std::move(line)); };
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    splitter.feed(std::string_view(buffer, static_cast<std::size_t>(n)), collect);
+    deliver_lines(target, lines);
+  }
+  splitter.end(collect);
+  deliver_lines(target, lines);
+  ::close(fd);
+}
+
+void start_pump(int fd, PumpTarget target) {
+  struct Start {
+    int fd;
+    PumpTarget target;
+  };
+  auto start = std::make_unique<Start>(Start{fd, std::move(target)});
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kPumpStack);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_t thread;
+  int rc = pthread_create(
+      &thread, &attr,
+      [](void* raw) -> void* {
+        std::unique_ptr<Start> owned(static_cast<Start*>(raw));
+        pump_output_lines(owned->fd, owned->target);
+        return nullptr;
+      },
+      start.get());
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    std::fputs("failed to spawn thread\n", stderr);
+    std::abort();
+  }
+  start.release();  // the thread owns it now
+}
+
+}  // namespace vantor::launch

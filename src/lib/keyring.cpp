@@ -1,0 +1,272 @@
+#include "lib/keyring.hpp"
+
+#include "vantor/build_settings.hpp"
+
+#include <gio/gio.h>
+// For secret_service_get_session_dbus_path (the D-Bus path calls, stable in practice since 0.7).
+#define SECRET_API_SUBJECT_TO_CHANGE
+#include <libsecret/secret.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// A Secret Service proxy that refuses every prompt the service asks for. libsecret would otherwise
+// run the prompt (an unlock or create-keyring dialog, which blocks for as long as nobody answers it);
+// the launcher treats "needs a prompt" as a failure of the call instead.
+struct VantorNoPromptService {
+  SecretService parent;
+};
+struct VantorNoPromptServiceClass {
+  SecretServiceClass parent_class;
+};
+
+G_DEFINE_TYPE(VantorNoPromptService, vantor_no_prompt_service, SECRET_TYPE_SERVICE)
+
+constexpr const char* kPromptRefused = "the keyring asked to show a prompt, which the launcher never does";
+
+GVariant* refuse_prompt_sync(SecretService*, SecretPrompt*, GCancellable*, const GVariantType*, GError** error) {
+  g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, kPromptRefused);
+  return nullptr;
+}
+
+void refuse_prompt_async(SecretService* self, SecretPrompt*, const GVariantType*, GCancellable*,
+                         GAsyncReadyCallback callback, gpointer user_data) {
+  g_task_report_new_error(self, callback, user_data, reinterpret_cast<gpointer>(&refuse_prompt_async), G_IO_ERROR,
+                          G_IO_ERROR_PERMISSION_DENIED, "%s", kPromptRefused);
+}
+
+GVariant* refuse_prompt_finish(SecretService*, GAsyncResult* result, GError** error) {
+  return static_cast<GVariant*>(g_task_propagate_pointer(G_TASK(result), error));
+}
+
+void vantor_no_prompt_service_class_init(VantorNoPromptServiceClass* klass) {
+  klass->parent_class.prompt_sync = &refuse_prompt_sync;
+  klass->parent_class.prompt_async = &refuse_prompt_async;
+  klass->parent_class.prompt_finish = &refuse_prompt_finish;
+}
+
+void vantor_no_prompt_service_init(VantorNoPromptService*) {}
+
+}  // namespace
+
+namespace vantor::keyring {
+
+namespace {
+
+template <class T>
+struct GObjectDeleter {
+  void operator()(T* object) const {
+    if (object != nullptr) g_object_unref(object);
+  }
+};
+template <class T>
+using GObjectPtr = std::unique_ptr<T, GObjectDeleter<T>>;
+
+struct GErrorDeleter {
+  void operator()(GError* e) const { g_error_free(e); }
+};
+using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
+
+struct GHashTableDeleter {
+  void operator()(GHashTable* table) const { g_hash_table_unref(table); }
+};
+using GHashTablePtr = std::unique_ptr<GHashTable, GHashTableDeleter>;
+
+struct SecretValueDeleter {
+  void operator()(SecretValue* value) const { secret_value_unref(value); }
+};
+using SecretValuePtr = std::unique_ptr<SecretValue, SecretValueDeleter>;
+
+struct ItemListDeleter {
+  void operator()(GList* list) const { g_list_free_full(list, g_object_unref); }
+};
+using ItemListPtr = std::unique_ptr<GList, ItemListDeleter>;
+
+// The launcher's items carry exactly these two attributes (besides libsecret's own schema name,
+// which look-ups do not match on).
+const SecretSchema kSchema = {
+    "org.freedesktop.Secret.Generic",
+    SECRET_SCHEMA_DONT_MATCH_NAME,
+    {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+     {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+     {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+};
+
+// Cancels the calls of one operation when the Secret Service has not answered in time. The calls
+// are libsecret's blocking ones; GIO lets another thread cancel them.
+class Deadline {
+ public:
+  Deadline() : cancellable_(g_cancellable_new()) {
+    watchdog_ = std::thread([this] {
+      std::unique_lock lock(mutex_);
+      if (!done_changed_.wait_for(lock, kOperationTimeout, [this] { return done_; })) {
+        expired_ = true;
+        g_cancellable_cancel(cancellable_.get());
+      }
+    });
+  }
+  ~Deadline() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    done_changed_.notify_one();
+    watchdog_.join();
+  }
+  Deadline(const Deadline&) = delete;
+  Deadline& operator=(const Deadline&) = delete;
+
+  GCancellable* cancellable() const { return cancellable_.get(); }
+
+  // The cause of a failed call.
+  std::string describe(GError* failure) const {
+    if (expired_) return "the Secret Service did not answer in time";
+    if (failure == nullptr) return "unknown keyring error";
+    GErrorPtr copy(g_error_copy(failure));
+    // "GDBus.Error:org.freedesktop.DBus.Error.ServiceUnknown: The name …" → "The name …"
+    g_dbus_error_strip_remote_error(copy.get());
+    return copy->message != nullptr ? copy->message : "unknown keyring error";
+  }
+
+ private:
+  GObjectPtr<GCancellable> cancellable_;
+  std::mutex mutex_;
+  std::condition_variable done_changed_;
+  bool done_ = false;
+  std::atomic<bool> expired_{false};
+  std::thread watchdog_;
+};
+
+GHashTablePtr entry_attributes(const std::string& service, const std::string& account) {
+  // Borrowed strings: the table never outlives the call it is built for.
+  GHashTablePtr table(g_hash_table_new(g_str_hash, g_str_equal));
+  g_hash_table_insert(table.get(), const_cast<char*>("service"), const_cast<char*>(service.c_str()));
+  g_hash_table_insert(table.get(), const_cast<char*>("account"), const_cast<char*>(account.c_str()));
+  return table;
+}
+
+const std::string& application_id() {
+  static const std::string id(settings::kAppId);
+  return id;
+}
+
+}  // namespace
+
+struct Entry::Handles {
+  GObjectPtr<SecretService> service;
+  GObjectPtr<SecretCollection> collection;
+
+  ~Handles() {
+    // libsecret leaves its transfer session open on the service until the launcher disconnects;
+    // one per operation would pile up there. Closing needs no answer.
+    if (!service) return;
+    const gchar* session = secret_service_get_session_dbus_path(service.get());
+    if (session == nullptr) return;
+    auto* proxy = G_DBUS_PROXY(service.get());
+    g_dbus_connection_call(g_dbus_proxy_get_connection(proxy), g_dbus_proxy_get_name(proxy), session,
+                           "org.freedesktop.Secret.Session", "Close", nullptr, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                           -1, nullptr, nullptr, nullptr);
+  }
+};
+
+Entry::Entry(std::string account, std::unique_ptr<Handles> handles)
+    : account_(std::move(account)), handles_(std::move(handles)) {}
+Entry::Entry(Entry&&) noexcept = default;
+Entry& Entry::operator=(Entry&&) noexcept = default;
+Entry::~Entry() = default;
+
+Result<Entry> Entry::open(std::string account) {
+  Deadline deadline;
+  GError* raw = nullptr;
+  auto handles = std::make_unique<Handles>();
+  handles->service.reset(SECRET_SERVICE(secret_service_open_sync(vantor_no_prompt_service_get_type(), nullptr,
+                                                                 SECRET_SERVICE_NONE, deadline.cancellable(), &raw)));
+  GErrorPtr failure(raw);
+  if (!handles->service) return error("keychain unavailable: {}", deadline.describe(failure.get()));
+
+  raw = nullptr;
+  handles->collection.reset(secret_collection_for_alias_sync(handles->service.get(), SECRET_COLLECTION_DEFAULT,
+                                                             SECRET_COLLECTION_NONE, deadline.cancellable(), &raw));
+  failure.reset(raw);
+  if (failure) return error("keychain unavailable: {}", deadline.describe(failure.get()));
+  // Storing without a default collection would make the service ask to create one (a prompt).
+  if (!handles->collection) return error_text("keychain unavailable: there is no default keyring");
+  // A look-up in a locked collection answers "no item", and a store there would ask to unlock it:
+  // the lock state has to be asked for.
+  if (secret_collection_get_locked(handles->collection.get())) {
+    return error_text("keychain unavailable: the default keyring is locked");
+  }
+  return Entry(std::move(account), std::move(handles));
+}
+
+Result<std::optional<std::string>> Entry::read() const {
+  Deadline deadline;
+  auto attributes = entry_attributes(application_id(), account_);
+  GError* raw = nullptr;
+  ItemListPtr items(secret_collection_search_sync(handles_->collection.get(), &kSchema, attributes.get(),
+                                                  SECRET_SEARCH_LOAD_SECRETS, deadline.cancellable(), &raw));
+  GErrorPtr failure(raw);
+  if (failure) return error_text(deadline.describe(failure.get()));
+  if (!items) return std::optional<std::string>{};
+  auto* item = SECRET_ITEM(items->data);
+  if (secret_item_get_locked(item)) return error_text("the keyring item is locked");
+  SecretValuePtr value(secret_item_get_secret(item));
+  if (!value) return error_text("the keyring item's secret could not be loaded");
+  gsize length = 0;
+  const gchar* bytes = secret_value_get(value.get(), &length);
+  return std::optional<std::string>{std::string(bytes, length)};
+}
+
+Status Entry::write(std::string_view text) const {
+  Deadline deadline;
+  auto attributes = entry_attributes(application_id(), account_);
+  SecretValuePtr value(secret_value_new(text.data(), static_cast<gssize>(text.size()), "text/plain"));
+  std::string label = fmt::format("{} ({})", settings::kProductName, account_);
+  // The collection that was checked, not the alias: it may have been pointed elsewhere since.
+  const gchar* collection = g_dbus_proxy_get_object_path(G_DBUS_PROXY(handles_->collection.get()));
+  GError* raw = nullptr;
+  gboolean stored = secret_service_store_sync(handles_->service.get(), &kSchema, attributes.get(), collection,
+                                              label.c_str(), value.get(), deadline.cancellable(), &raw);
+  GErrorPtr failure(raw);
+  if (!stored) return error_text(deadline.describe(failure.get()));
+  return {};
+}
+
+Status Entry::remove() const {
+  Deadline deadline;
+  auto attributes = entry_attributes(application_id(), account_);
+  GError* raw = nullptr;
+  ItemListPtr items(secret_collection_search_sync(handles_->collection.get(), &kSchema, attributes.get(),
+                                                  SECRET_SEARCH_ALL, deadline.cancellable(), &raw));
+  GErrorPtr failure(raw);
+  if (failure) return error_text(deadline.describe(failure.get()));
+  for (GList* node = items.get(); node != nullptr; node = node->next) {
+    raw = nullptr;
+    if (!secret_item_delete_sync(SECRET_ITEM(node->data), deadline.cancellable(), &raw)) {
+      failure.reset(raw);
+      return error_text(deadline.describe(failure.get()));
+    }
+  }
+  return {};
+}
+
+std::optional<std::string> read_text(std::string_view account) {
+  auto entry = Entry::open(std::string(account));
+  if (!entry) return std::nullopt;
+  auto stored = entry->read();
+  if (!stored || !stored.value()) return std::nullopt;
+  std::string& text = *stored.value();
+  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return std::nullopt;
+  return std::move(text);
+}
+
+void delete_entry(std::string_view account) {
+  auto entry = Entry::open(std::string(account));
+  if (entry) (void)entry->remove();
+}
+
+}  // namespace vantor::keyring

@@ -1,0 +1,82 @@
+#include "lib/session_commands.hpp"
+
+#include "lib/args.hpp"
+
+namespace vantor {
+
+namespace {
+
+Status save_sessions_to(const keyring::Entry& entry, const SessionMap& sessions) {
+  std::string text;
+  try {
+    text = json(sessions).dump();
+  } catch (const json::exception& e) {
+    return error("serialize sessions: {}", e.what());
+  }
+  auto stored = entry.write(text);
+  if (!stored) return error("store vantor session: {}", stored.error().text);
+  return {};
+}
+
+}  // namespace
+
+SessionMap parse_sessions(std::string_view text) {
+  json value = json::parse(text, nullptr, false);
+  SessionMap sessions;
+  if (!value.is_object()) return sessions;
+  for (const auto& [origin, token] : value.items()) {
+    if (!token.is_string()) return {};
+    sessions.emplace(origin, token.get<std::string>());
+  }
+  return sessions;
+}
+
+Result<keyring::Entry> sessions_entry() { return keyring::Entry::open(std::string(kSessionsAccount)); }
+
+SessionMap load_sessions() {
+  auto text = keyring::read_text(kSessionsAccount);
+  return text ? parse_sessions(*text) : SessionMap{};
+}
+
+Status save_sessions(const SessionMap& sessions) {
+  auto entry = VTRY(sessions_entry());
+  return save_sessions_to(entry, sessions);
+}
+
+void delete_sessions() { keyring::delete_entry(kSessionsAccount); }
+
+Result<Reply> vantor_session_get_command(const json& args, CommandContext&) {
+  auto origin = VTRY(arg<std::string>(args, "vantor_session_get", "origin"));
+  auto sessions = load_sessions();
+  auto it = sessions.find(origin);
+  if (it == sessions.end()) return Reply(nullptr);
+  return Reply(it->second);
+}
+
+Result<Reply> vantor_session_set_command(const json& args, CommandContext&) {
+  auto origin = VTRY(arg<std::string>(args, "vantor_session_set", "origin"));
+  auto token = VTRY(arg<std::string>(args, "vantor_session_set", "token"));
+  auto entry = VTRY(sessions_entry());
+  // Only a map that was really read may be written back: a read that failed would otherwise turn
+  // into an empty map here and wipe every other server's session.
+  auto stored = entry.read();
+  if (!stored) return error("keychain unavailable: {}", stored.error().text);
+  SessionMap sessions = stored.value() ? parse_sessions(*stored.value()) : SessionMap{};
+  sessions[origin] = std::move(token);
+  VCHECK(save_sessions_to(entry, sessions));
+  return Reply(nullptr);
+}
+
+Result<Reply> vantor_session_clear_command(const json& args, CommandContext&) {
+  auto origin = VTRY(arg<std::string>(args, "vantor_session_clear", "origin"));
+  auto sessions = load_sessions();
+  if (sessions.erase(origin) == 0) return Reply(nullptr);
+  if (sessions.empty()) {
+    delete_sessions();
+  } else {
+    VCHECK(save_sessions(sessions));
+  }
+  return Reply(nullptr);
+}
+
+}  // namespace vantor

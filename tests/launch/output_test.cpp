@@ -1,0 +1,158 @@
+#include "launch/game_log_file.hpp"
+#include "launch/launch_state.hpp"
+#include "launch/output_pump.hpp"
+#include "launch/stand_in_game.hpp"
+#include "lib/dispatcher.hpp"
+#include "lib/managed_states.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vantor {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct SplitCase {
+  const char* name;
+  std::vector<std::string> chunks;
+  std::vector<std::string> lines;
+};
+
+class LineSplitting : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(LineSplitting, FollowsLineFeedsAcrossChunks) {
+  launch::LineSplitter splitter;
+  std::vector<std::string> lines;
+  auto deliver = [&](std::string line) { lines.push_back(std::move(line)); };
+  for (const auto& chunk : GetParam().chunks) splitter.feed(chunk, deliver);
+  splitter.end(deliver);
+  EXPECT_EQ(lines, GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LineSplitting,
+    testing::Values(
+        SplitCase{"crlf_and_lone_cr", {"a\r\nb\rc\n"}, {"a", "b\rc"}},
+        SplitCase{"one_cr_only", {"a\r\r\n"}, {"a\r"}},
+        SplitCase{"empty_lines", {"\n\nx\n"}, {"", "", "x"}},
+        SplitCase{"last_line_without_feed", {"a\nlast"}, {"a", "last"}},
+        SplitCase{"cr_at_the_very_end_stays", {"a\r"}, {"a\r"}},
+        SplitCase{"split_everywhere", {"ab", "c\r", "\nd", "", "e\n"}, {"abc", "de"}},
+        SplitCase{"invalid_bytes_repaired", {"ok \xff\xfe!\n\xe2\x82\n"}, {"ok \xEF\xBF\xBD\xEF\xBF\xBD!", "\xEF\xBF\xBD"}},
+        SplitCase{"multibyte_split_across_chunks", {"\xe2\x82", "\xac\n"}, {"\xe2\x82\xac"}},
+        SplitCase{"truncated_sequence_at_the_end", {"x\xe2\x82"}, {"x\xEF\xBF\xBD"}},
+        SplitCase{"nul_is_text", {std::string("a\0b\n", 4)}, {std::string("a\0b", 3)}}),
+    [](const auto& info) { return info.param.name; });
+
+class GameOutput : public testing::Test {
+ protected:
+  GameOutput() { register_managed_states(t.states); }
+  ~GameOutput() override { test::end_all_launches(t.states.get<launch::LaunchState>()); }
+
+  std::uint64_t spawn(const std::vector<std::string>& commands, const fs::path& game_dir) {
+    auto handle = run_command("launch_spawn", {{"spec", test::stand_in_spec(commands, game_dir)}}, t.ctx);
+    if (!handle) throw std::runtime_error(handle.error().text);
+    return handle.value()["id"].get<std::uint64_t>();
+  }
+  std::int64_t wait(std::uint64_t id) { return run_command("launch_wait", {{"id", id}}, t.ctx).value().get<std::int64_t>(); }
+  std::vector<std::string> tail(std::uint64_t id) {
+    auto answer = run_command("launch_log_tail", {{"id", id}}, t.ctx);
+    std::vector<std::string> lines;
+    for (const auto& line : answer.value()) lines.push_back(line.get<std::string>());
+    return lines;
+  }
+  std::vector<std::string> lines(std::uint64_t id, const char* stream) { return test::logged_lines(t.events, id, stream); }
+  std::string log_file() const { return test::read_file(dir.path() / "logs" / "vantor-launcher.log"); }
+
+  test::TempDir dir;
+  test::TestContext t;
+};
+
+TEST_F(GameOutput, EveryLineGoesToTheTailTheLogAndThePage) {
+  // "a\r\n" "\n" "c\rd\n" then "last" without a line feed, on stdout.
+  auto id = spawn({"raw-out:610d0a0a630d640a", "raw-out:6c617374"}, dir.path());
+  EXPECT_EQ(wait(id), 0);
+  test::wait_until([&] { return lines(id, "stdout").size() == 4; });
+  std::vector<std::string> expected = {"a", "", "c\rd", "last"};
+  EXPECT_EQ(tail(id), expected);
+  EXPECT_EQ(log_file(), "a\n\nc\rd\nlast\n");
+  auto events = t.events.events();
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[0].first, "launch-log");
+  EXPECT_EQ(dump_compact(events[0].second), R"({"id":0,"stream":"stdout","line":"a"})");
+}
+
+TEST_F(GameOutput, TheTailKeepsTheLastThousandLinesAndTheLogAll) {
+  auto id = spawn({"out:1500"}, dir.path());
+  EXPECT_EQ(wait(id), 0);
+  test::wait_until([&] { return lines(id, "stdout").size() == 1500; });
+  auto kept = tail(id);
+  ASSERT_EQ(kept.size(), 1000u);
+  EXPECT_EQ(kept.front(), "line 501");
+  EXPECT_EQ(kept.back(), "line 1500");
+  std::string all;
+  for (int i = 1; i <= 1500; ++i) all += "line " + std::to_string(i) + "\n";
+  EXPECT_EQ(log_file(), all);
+}
+
+// Invalid UTF-8 no longer ends the stream: the line is kept, repaired, and what follows (often the
+// crash report) still arrives. Standard output is unaffected either way.
+TEST_F(GameOutput, ALineThatIsNotUtf8IsKeptRepairedAndTheStreamReadOn) {
+  auto id = spawn({"err:2:before", "raw-err:626164ff20627974650a", "err:2:after", "out:3:fine"}, dir.path());
+  EXPECT_EQ(wait(id), 0);
+  test::wait_until([&] { return lines(id, "stderr").size() == 5 && lines(id, "stdout").size() == 3; });
+  std::vector<std::string> expected = {"before 1", "before 2", "bad\xEF\xBF\xBD byte", "after 1", "after 2"};
+  EXPECT_EQ(lines(id, "stderr"), expected);
+  EXPECT_EQ(lines(id, "stdout"), (std::vector<std::string>{"fine 1", "fine 2", "fine 3"}));
+  auto kept = tail(id);
+  EXPECT_NE(std::find(kept.begin(), kept.end(), "bad\xEF\xBF\xBD byte"), kept.end());
+  EXPECT_NE(log_file().find("bad\xEF\xBF\xBD byte\nafter 1\nafter 2\n"), std::string::npos);
+}
+
+TEST_F(GameOutput, ANewLaunchEmptiesTheLogOfItsDirectory) {
+  EXPECT_EQ(wait(spawn({"out:3:first"}, dir.path())), 0);
+  test::wait_until([&] { return lines(0, "stdout").size() == 3; });
+  auto second = spawn({"out:2:second"}, dir.path());
+  EXPECT_EQ(wait(second), 0);
+  test::wait_until([&] { return lines(second, "stdout").size() == 2; });
+  EXPECT_EQ(log_file(), "second 1\nsecond 2\n");
+  // The first launch's tail is still there.
+  EXPECT_EQ(tail(0).size(), 3u);
+}
+
+TEST_F(GameOutput, TwoGamesOfOneDirectoryNeverWriteOverEachOther) {
+  auto go_on = dir.path() / "go-on";
+  auto first = spawn({"out:200:early line of the first game", "await:" + go_on.string(), "out:1:late"}, dir.path());
+  test::wait_until([&] { return lines(first, "stdout").size() == 200; });
+  auto second = spawn({"out:2:second"}, dir.path());
+  EXPECT_EQ(wait(second), 0);
+  test::wait_until([&] { return lines(second, "stdout").size() == 2; });
+  test::write_file(go_on, "");
+  EXPECT_EQ(wait(first), 0);
+  test::wait_until([&] { return lines(first, "stdout").size() == 201; });
+  // Appended after the second game's lines, not written at the first game's old offset.
+  EXPECT_EQ(log_file(), "second 1\nsecond 2\nlate 1\n");
+}
+
+TEST_F(GameOutput, WithoutALogFileTheGameStillRunsAndReports) {
+  test::write_file(dir.path() / "logs", "a file where the directory would go");
+  auto id = spawn({"out:2"}, dir.path());
+  EXPECT_EQ(wait(id), 0);
+  test::wait_until([&] { return lines(id, "stdout").size() == 2; });
+  EXPECT_EQ(tail(id), (std::vector<std::string>{"line 1", "line 2"}));
+  EXPECT_EQ(launch::GameLogFile::open(dir.path()), nullptr);
+}
+
+TEST_F(GameOutput, BothStreamsShareTheTailAndTheLog) {
+  auto id = spawn({"out:300:o", "err:300:e"}, dir.path());
+  EXPECT_EQ(wait(id), 0);
+  test::wait_until([&] { return lines(id, "stdout").size() == 300 && lines(id, "stderr").size() == 300; });
+  EXPECT_EQ(tail(id).size(), 600u);
+  std::string log = log_file();
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 600);
+  EXPECT_NE(log.find("o 300\n"), std::string::npos);
+  EXPECT_NE(log.find("e 300\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vantor
