@@ -27,10 +27,5 @@ Result<TextResponse> post_form(std::string_view base_url, std::string_view path,
   return TextResponse{head->status, to_valid_utf8(body)};
 }
 
-std::string status_display(long status) {
-  std::string text = http::status_text(status);
-  if (text == fmt::format("{}", status)) text += " <unknown status code>";
-  return text;
-}
 
 }  // namespace vantor::auth

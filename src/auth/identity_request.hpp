@@ -24,7 +24,5 @@ Result<TextResponse> post_form(std::string_view base_url, std::string_view path,
                                const std::vector<std::pair<std::string, std::string>>& pairs,
                                std::string_view send_context, std::string_view read_context);
 
-// "400 Bad Request"; a code without a known reason phrase is followed by "<unknown status code>".
-std::string status_display(long status);
 
 }  // namespace vantor::auth

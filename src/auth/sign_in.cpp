@@ -1,6 +1,7 @@
 #include "auth/sign_in.hpp"
 
 #include "auth/identity_request.hpp"
+#include "lib/http_client.hpp"
 #include "auth/oauth_records.hpp"
 #include "auth/refresh_token.hpp"
 
@@ -48,7 +49,7 @@ Result<Reply> start_device_sign_in(AuthState& state, std::string_view base_url, 
   auto response = VTRY(post_form(base_url, kDeviceCodePath, {{"client_id", client_id}, {"scope", scope}},
                                  "request device code", "read device code response"));
   if (!is_success(response.status)) {
-    return error("Microsoft device-code request failed ({}){}", status_display(response.status),
+    return error("Microsoft device-code request failed ({}){}", http::status_text(response.status),
                  refusal_detail(response.body));
   }
   auto parsed = parse_device_code_response(response.body);
@@ -119,7 +120,7 @@ Result<Reply> acquire_access_token(AuthState& state, std::string_view base_url, 
     if (state.generation() == generation && still_stored(*stored)) delete_refresh_token();
     return Reply(nullptr);
   }
-  return error("token refresh failed ({})", status_display(response.status));
+  return error("token refresh failed ({})", http::status_text(response.status));
 }
 
 void forget_sign_in(AuthState& state) {

@@ -227,7 +227,7 @@ std::string status_text(long status) {
   for (const auto& [code, reason] : kReasons) {
     if (code == status) return fmt::format("{} {}", status, reason);
   }
-  return fmt::format("{}", status);
+  return fmt::format("{} <unknown status code>", status);
 }
 
 std::string form_urlencode(const std::vector<std::pair<std::string, std::string>>& fields) {

@@ -47,7 +47,8 @@ struct Response : ResponseHead {
   std::string body;
 };
 
-// "404 Not Found": the code and its canonical reason phrase.
+// "404 Not Found": the code and its canonical reason phrase; a code without one is followed by
+// "<unknown status code>".
 std::string status_text(long status);
 
 // application/x-www-form-urlencoded, in the given order.

@@ -45,7 +45,7 @@ TEST_F(SharedClient, StatusesAreResponsesNotErrors) {
   ASSERT_TRUE(response.ok());
   EXPECT_EQ(response->status, 404);
   EXPECT_EQ(status_text(404), "404 Not Found");
-  EXPECT_EQ(status_text(599), "599");
+  EXPECT_EQ(status_text(599), "599 <unknown status code>");
 }
 
 TEST_F(SharedClient, HttpsOnlyRefusesARedirectToHttp) {
