@@ -98,6 +98,41 @@ TEST_F(WindowOps, MoveStartsFromTheLastPressInThePage) {
   })) << outer_position(shell).dump() << " from " << before.dump();
 }
 
+TEST_F(WindowOps, ADragAreaMovesTheWindowAndADoubleClickMaximises) {
+  auto& shell = ShellHarness::get();
+  shell.run("const bar = document.createElement('div'); bar.id = 'test-bar';"
+            "bar.setAttribute('data-vantor-drag-region', '');"
+            "bar.style.cssText = 'position:fixed;left:0;top:0;width:400px;height:40px;z-index:9';"
+            "document.body.appendChild(bar);");
+  json before = outer_position(shell);
+  int x = before["x"].get<int>() + 200;
+  int y = before["y"].get<int>() + 20;
+  Pointer pointer(shell);
+  pointer.move(x, y);
+  pointer.button(true);
+  pointer.move(x + 60, y + 40);
+  pointer.move(x + 100, y + 70);
+  pointer.button(false);
+  ASSERT_TRUE(shell.turn_until([&] {
+    json now = outer_position(shell);
+    return now["x"].get<int>() >= before["x"].get<int>() + 60 && now["y"].get<int>() >= before["y"].get<int>() + 40;
+  })) << outer_position(shell).dump() << " from " << before.dump();
+
+  // A slow machine still gets its double click.
+  GdkDisplay* display = gdk_display_get_default();
+  gdk_display_set_double_click_time(display, 5000);
+  json moved = outer_position(shell);
+  pointer.move(moved["x"].get<int>() + 200, moved["y"].get<int>() + 20);
+  pointer.button(true);
+  pointer.button(false);
+  pointer.button(true);
+  pointer.button(false);
+  bool maximized = shell.turn_until([&] { return flag(shell, "is_maximized"); });
+  gdk_display_set_double_click_time(display, 400);
+  shell.run("document.getElementById('test-bar').remove();");
+  EXPECT_TRUE(maximized);
+}
+
 TEST_F(WindowOps, ResizeFromACornerKeepsTheMinimumSize) {
   auto& shell = ShellHarness::get();
   json position = outer_position(shell);
