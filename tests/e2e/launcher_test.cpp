@@ -60,5 +60,12 @@ INSTANTIATE_TEST_SUITE_P(
         FirstStartCase{"web_address", {"https://example.org/"}, "null"}),
     [](const auto& info) { return info.param.name; });
 
+TEST(Launcher, WithoutADisplayEndsWithTheShellsMessage) {
+  auto [status, output] = test::run_process(
+      {"sh", "-c", "env -u DISPLAY -u WAYLAND_DISPLAY \"$VANTOR_LAUNCHER\" 2>&1 </dev/null"});
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(output, "Failed to initialize gtk backend!\n");
+}
+
 }  // namespace
 }  // namespace vantor::e2e
