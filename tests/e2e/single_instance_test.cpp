@@ -107,14 +107,28 @@ INSTANTIATE_TEST_SUITE_P(Table, SecondStartWithoutALink,
                                          RaiseCase{"web_address", {"https://mc.example.org/"}}),
                          [](const auto& info) { return info.param.name; });
 
+// Ends a process at the end of the scope, whatever the test's outcome.
+struct KillAtExit {
+  pid_t pid;
+  ~KillAtExit() {
+    if (pid > 0) kill(pid, SIGKILL);
+  }
+};
+
 TEST(SingleInstance, RestartHandsTheNameToTheNewProcess) {
   auto first = LauncherSession::start();
   pid_t pid = first->launcher_pid();
   ASSERT_GT(pid, 0);
+  // After the restart the program is no longer the driver's; it must not outlive the test and
+  // keep the name from the suites that follow.
+  KillAtExit cleanup{pid};
   ASSERT_TRUE(eventually([&] { return name_owner_pid() == pid; }));
   // The page asks for a restart: the same process id runs the program again, from the start, so
-  // the driver's session ends with the old program.
-  first->run("setTimeout(() => window.__VANTOR_SHELL__.invoke('plugin:process|restart', {}), 0); return true;");
+  // the driver's session ends with the old program (the answer to this script may be lost too).
+  try {
+    first->run("setTimeout(() => window.__VANTOR_SHELL__.invoke('plugin:process|restart', {}), 100); return true;");
+  } catch (const std::exception&) {
+  }
   ASSERT_TRUE(eventually([&] {
     try {
       first->run("return true;");
@@ -128,7 +142,7 @@ TEST(SingleInstance, RestartHandsTheNameToTheNewProcess) {
   auto [status, output] = test::run_process({launcher()});
   EXPECT_EQ(status, 0);
   EXPECT_EQ(kill(pid, 0), 0) << "the restarted program is gone";
-  kill(pid, SIGTERM);
+  first.reset();
 }
 
 }  // namespace
