@@ -21,6 +21,14 @@ declare global {
 
 const LOG_PREFIX = "[vantor-launcher]";
 
+/**
+ * The shell's drag-region marker: inside the shell, a primary-button press on an element carrying
+ * this attribute followed by a pointer move starts a native window move, and a double click there
+ * toggles maximise. Only the pressed element itself counts (give its children
+ * `pointer-events: none`).
+ */
+export const DRAG_REGION_ATTRIBUTE = "data-vantor-drag-region";
+
 function shellObject(): ShellBridgeObject | undefined {
   if (typeof window === "undefined") return undefined;
   return window.__VANTOR_SHELL__;

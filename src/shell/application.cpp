@@ -1,0 +1,332 @@
+#include "shell/application.hpp"
+
+#include "shell/asset_protocol.hpp"
+#include "shell/channel_key.hpp"
+#include "shell/command_channel.hpp"
+#include "shell/core_facilities.hpp"
+#include "shell/fatal.hpp"
+#include "shell/window.hpp"
+
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include <fmt/format.h>
+
+namespace vantor::shell {
+
+namespace {
+
+App* g_current = nullptr;
+
+// The variable the test harness sets to let WebKitWebDriver drive the program; never a
+// command-line option (the command line carries the deep link).
+constexpr char kAutomationVariable[] = "VANTOR_WEBDRIVER_AUTOMATION";
+
+bool automation_requested() {
+  const char* value = std::getenv(kAutomationVariable);
+  return value != nullptr && std::string_view(value) == "1";
+}
+
+std::vector<std::string> own_args() {
+  // /proc/self/cmdline: the arguments as the program got them, NUL-separated.
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> args;
+  std::size_t start = 0;
+  while (start < all.size()) {
+    auto end = all.find('\0', start);
+    if (end == std::string::npos) end = all.size();
+    args.push_back(all.substr(start, end - start));
+    start = end + 1;
+  }
+  return args;
+}
+
+std::optional<std::string> env_value(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+}
+
+void host_exit(int code) { App::current().exit(code); }
+void host_restart() { App::current().restart(); }
+
+struct MenuActions {
+  static void on_activate(GSimpleAction*, GVariant* parameter, gpointer) {
+    App::current().dispatch_menu_event(MenuEvent{g_variant_get_string(parameter, nullptr)});
+  }
+};
+
+GMenuModel* gio_menu(const Menu& menu) {
+  GMenu* bar = g_menu_new();
+  for (const auto& submenu : menu.submenus) {
+    GMenu* sub = g_menu_new();
+    GMenu* section = g_menu_new();
+    auto close_section = [&] {
+      if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0) g_menu_append_section(sub, nullptr, G_MENU_MODEL(section));
+      g_object_unref(section);
+      section = g_menu_new();
+    };
+    for (const auto& item : submenu.items) {
+      if (!item.custom && item.standard == StandardItem::separator) {
+        close_section();
+        continue;
+      }
+      // The application's platform has no services, hide or show-all items.
+      if (!item.custom && (item.standard == StandardItem::services || item.standard == StandardItem::hide ||
+                           item.standard == StandardItem::hide_others || item.standard == StandardItem::show_all)) {
+        continue;
+      }
+      GMenuItem* entry = g_menu_item_new(item.text.c_str(), nullptr);
+      g_menu_item_set_action_and_target_value(entry, "app.menu", g_variant_new_string(item.id.c_str()));
+      // Deliberately no "accel" attribute: a GTK accelerator would take Ctrl+C, Ctrl+, and the
+      // like away from the web view.
+      g_menu_append_item(section, entry);
+      g_object_unref(entry);
+    }
+    close_section();
+    g_object_unref(section);
+    g_menu_append_submenu(bar, submenu.title.c_str(), G_MENU_MODEL(sub));
+    g_object_unref(sub);
+  }
+  return G_MENU_MODEL(bar);
+}
+
+}  // namespace
+
+// ---- Builder ----------------------------------------------------------------------------------
+
+Builder::Builder() : app_(new App()) { app_->key_ = draw_channel_key(); }
+
+Builder::~Builder() = default;
+
+Builder& Builder::plugin(std::unique_ptr<Facility> plugin) {
+  app_->plugins_.push_back(std::move(plugin));
+  return *this;
+}
+
+ManagedStates& Builder::states() { return app_->states_; }
+
+Builder& Builder::invoke_handler(InvokeHandler handler) {
+  app_->invoke_handler_ = handler;
+  return *this;
+}
+
+Builder& Builder::menu(MenuBuilderFn builder) {
+  app_->menu_builder_ = builder;
+  return *this;
+}
+
+Builder& Builder::on_menu_event(MenuEventHandler handler) {
+  app_->menu_event_handler_ = handler;
+  return *this;
+}
+
+Builder& Builder::args(std::vector<std::string> argv) {
+  app_->argv_ = std::move(argv);
+  return *this;
+}
+
+Result<App*> Builder::build(Context context) {
+  App* app = app_.get();
+  VCHECK(app->build(std::move(context)));
+  // Lives until the process ends.
+  return app_.release();
+}
+
+// ---- App --------------------------------------------------------------------------------------
+
+App::App() = default;
+App::~App() = default;
+
+App& App::current() {
+  if (g_current == nullptr) throw std::logic_error("no application");
+  return *g_current;
+}
+
+Status App::build(Context context) {
+  context_ = std::move(context);
+  g_current = this;
+  if (argv_.empty()) argv_ = own_args();
+
+  // GLib main context and GTK.
+  if (!gtk_init_check(nullptr, nullptr)) fatal("Failed to initialize gtk backend!");
+  // No application id: the GTK application object is not unique on the bus by itself.
+  gtk_app_ = gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);
+  GError* gerror = nullptr;
+  if (!g_application_register(G_APPLICATION(gtk_app_), nullptr, &gerror)) {
+    std::string text = gerror != nullptr ? gerror->message : "the GTK application could not be registered";
+    g_clear_error(&gerror);
+    return error_text(text);
+  }
+
+  // The application manager: channel routing and the page source.
+  page_origin_ = context_.page.dev_url.empty() ? std::string(kAppOrigin) : uri_origin(context_.page.dev_url);
+  router_ = std::make_unique<CommandRouter>(context_.allowed_commands, context_.capability_windows, invoke_handler_,
+                                            command_ctx_);
+  host_ = std::make_unique<FacilityHost>(FacilityHost{delivery_, delivery_, &host_exit, &host_restart});
+
+  // The menu, installed as the application's menu.
+  if (menu_builder_ != nullptr) {
+    menu_ = VTRY(menu_builder_(*this));
+    GSimpleAction* action = g_simple_action_new("menu", G_VARIANT_TYPE_STRING);
+    g_signal_connect(action, "activate", G_CALLBACK(&MenuActions::on_activate), nullptr);
+    g_action_map_add_action(G_ACTION_MAP(gtk_app_), G_ACTION(action));
+    g_object_unref(action);
+    GMenuModel* model = gio_menu(*menu_);
+    gtk_application_set_menubar(gtk_app_, model);
+    g_object_unref(model);
+  }
+
+  // Core facilities: paths, events, windows, web views, application, resources, images, menus.
+  // Only those the page uses exist; calls of the others answer "plugin … not found".
+  core_.push_back(make_event_facility(*this));
+  core_.push_back(make_window_facility(*this));
+  core_.push_back(make_webview_facility(*this));
+  core_.push_back(make_app_facility(*this));
+  for (auto& facility : core_) {
+    VCHECK(facility->setup(*host_));
+    router_->add_facility(*facility);
+  }
+
+  auto env = std::make_shared<ProcessEnv>();
+  env->appimage = env_value("APPIMAGE");
+  env->appdir = env_value("APPDIR");
+  env->args = argv_;
+  states_.manage(std::move(env));
+
+  // The web context that serves the page and carries the command channel.
+  web_context_ = webkit_web_context_new();
+  register_asset_scheme(web_context_, context_.page.assets,
+                        document_csp(context_.csp, index_inline_script_hashes()));
+  webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  if (automation_requested()) {
+    webkit_web_context_set_automation_allowed(web_context_, TRUE);
+    g_signal_connect(web_context_, "automation-started",
+                     G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
+                       App& app = App::current();
+                       WebKitApplicationInfo* info = webkit_application_info_new();
+                       webkit_application_info_set_name(info, app.context().package_name.c_str());
+                       const SemVer& v = app.context().semver;
+                       webkit_application_info_set_version(info, v.major, v.minor, v.patch);
+                       webkit_automation_session_set_application_info(session, info);
+                       webkit_application_info_unref(info);
+                       g_signal_connect(session, "create-web-view",
+                                        G_CALLBACK(+[](WebKitAutomationSession*, gpointer) -> WebKitWebView* {
+                                          MainWindow* main = App::current().window("main");
+                                          return main != nullptr ? main->web_view() : nullptr;
+                                        }),
+                                        nullptr);
+                     }),
+                     nullptr);
+  }
+  // Downloads are never started from the page.
+  g_signal_connect(web_context_, "download-started",
+                   G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer) { webkit_download_cancel(download); }),
+                   nullptr);
+
+  // The plugins, in registration order (single instance first: a second start ends there).
+  for (auto& plugin : plugins_) {
+    VCHECK(plugin->setup(*host_));
+    router_->add_facility(*plugin);
+  }
+  return {};
+}
+
+MainWindow* App::window(std::string_view label) {
+  for (auto& window : windows_) {
+    if (window->label() == label) return window.get();
+  }
+  return nullptr;
+}
+
+Facility* App::facility(std::string_view name) { return router_ ? router_->find_facility(name) : nullptr; }
+
+void App::dispatch_menu_event(const MenuEvent& event) {
+  if (menu_event_handler_ != nullptr) menu_event_handler_(*this, event);
+  // The standard items act on their own.
+  MainWindow* main = window("main");
+  auto editing = [&](const char* command) {
+    if (main != nullptr) webkit_web_view_execute_editing_command(main->web_view(), command);
+  };
+  if (event.id == standard_item_id(StandardItem::quit)) exit(0);
+  if (event.id == standard_item_id(StandardItem::undo)) editing(WEBKIT_EDITING_COMMAND_UNDO);
+  if (event.id == standard_item_id(StandardItem::redo)) editing(WEBKIT_EDITING_COMMAND_REDO);
+  if (event.id == standard_item_id(StandardItem::cut)) editing(WEBKIT_EDITING_COMMAND_CUT);
+  if (event.id == standard_item_id(StandardItem::copy)) editing(WEBKIT_EDITING_COMMAND_COPY);
+  if (event.id == standard_item_id(StandardItem::paste)) editing(WEBKIT_EDITING_COMMAND_PASTE);
+  if (event.id == standard_item_id(StandardItem::select_all)) editing(WEBKIT_EDITING_COMMAND_SELECT_ALL);
+  if (main != nullptr && event.id == standard_item_id(StandardItem::minimize)) main->minimize();
+  if (main != nullptr && event.id == standard_item_id(StandardItem::maximize)) main->toggle_maximize();
+  if (main != nullptr && event.id == standard_item_id(StandardItem::close_window)) main->close();
+  if (event.id == standard_item_id(StandardItem::about)) {
+    gtk_show_about_dialog(main != nullptr ? main->gtk_window() : nullptr, "program-name", context_.product_name.c_str(),
+                          "version", context_.version.c_str(), nullptr);
+  }
+}
+
+Status App::create_windows() {
+  bool automation = automation_requested();
+  for (const auto& config : context_.windows) {
+    if (!config.create) continue;
+    std::string url = context_.page.dev_url.empty() ? std::string(kAppOrigin) + "/" + config.url : context_.page.dev_url;
+    auto window = VTRY(MainWindow::create(*this, config, url, automation));
+    auto channel = std::make_unique<CommandChannel>(key_, page_origin_, *router_);
+    channel->attach(window->content_manager(), window->web_view(), config.label);
+    delivery_.attach(window->web_view());
+    channels_.push_back(std::move(channel));
+    windows_.push_back(std::move(window));
+  }
+  return {};
+}
+
+void App::run() {
+  // The first turn of the loop is its ready event: the windows are made there.
+  g_idle_add_full(
+      G_PRIORITY_HIGH,
+      [](gpointer) -> gboolean {
+        auto status = App::current().create_windows();
+        if (!status.ok()) fatal(fmt::format("Failed to setup app: {}", status.error().text));
+        return G_SOURCE_REMOVE;
+      },
+      nullptr, nullptr);
+  gtk_main();
+  exit(0);
+}
+
+void App::run_exit_steps() {
+  if (exiting_) return;
+  exiting_ = true;
+  for (auto& plugin : plugins_) plugin->on_exit();
+  for (auto& facility : core_) facility->on_exit();
+}
+
+void App::exit(int code) {
+  run_exit_steps();
+  std::fflush(nullptr);
+  // Running games and worker threads are left to the kernel; nothing else needs unwinding.
+  _exit(code);
+}
+
+void App::restart() {
+  run_exit_steps();
+  std::fflush(nullptr);
+  auto appimage = env_value("APPIMAGE");
+  std::string program = appimage ? *appimage : "/proc/self/exe";
+  // The new program starts with a clean signal state: nothing blocked.
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  std::string name = argv_.empty() ? program : argv_[0];
+  char* argv[] = {const_cast<char*>(name.c_str()), nullptr};
+  execv(program.c_str(), argv);
+  _exit(1);
+}
+
+}  // namespace vantor::shell

@@ -1,0 +1,97 @@
+#include "shell/bridge_script.hpp"
+
+namespace vantor::shell {
+
+namespace {
+
+// __KEY__ is replaced by the channel key (hex digits only).
+constexpr std::string_view kTemplate = R"JS((() => {
+  "use strict";
+  if (window.top !== window || window.__VANTOR_SHELL__) return;
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const port = handlers && handlers.vantor;
+  if (!port) return;
+  const key = "__KEY__";
+  const post = port.postMessage.bind(port);
+  const stringify = JSON.stringify;
+  const parse = JSON.parse;
+  const hasOwn = Object.prototype.hasOwnProperty;
+  const report = (error) => queueMicrotask(() => { throw error; });
+
+  function invoke(cmd, args) {
+    let text;
+    try {
+      text = stringify({ key, cmd: String(cmd), args: args === undefined ? {} : args });
+    } catch (error) {
+      return Promise.reject(String(error));
+    }
+    return post(text).then((reply) => {
+      const answer = parse(reply);
+      if (hasOwn.call(answer, "err")) throw answer.err;
+      return answer.ok;
+    });
+  }
+
+  // Channel ids start at a random point, so a message meant for a page that has since reloaded
+  // cannot land in a channel of the new page.
+  const channels = new Map();
+  let nextChannel = 1 + Math.floor(Math.random() * 2 ** 40);
+  function channel(onMessage) {
+    const id = nextChannel++;
+    channels.set(id, onMessage);
+    return id;
+  }
+  function closeChannel(id) {
+    channels.delete(id);
+  }
+
+  function deliver(batch) {
+    const messages = parse(batch);
+    for (const [id, message] of messages) {
+      const onMessage = channels.get(id);
+      if (onMessage === undefined) continue;
+      try {
+        onMessage(message);
+      } catch (error) {
+        report(error);
+      }
+    }
+  }
+
+  const fixed = (value) => ({ value, writable: false, configurable: false, enumerable: false });
+  Object.defineProperty(window, "__VANTOR_SHELL_DELIVER__", fixed(deliver));
+  Object.defineProperty(window, "__VANTOR_SHELL__", fixed(Object.freeze({ invoke, channel, closeChannel })));
+
+  // Drag areas: a press with the primary button arms a move that starts with the first pointer
+  // movement (so a double click can still toggle maximise).
+  let armed = false;
+  const isDragRegion = (target) => target instanceof Element && target.hasAttribute("data-vantor-drag-region");
+  window.addEventListener("mousedown", (event) => {
+    armed = false;
+    if (event.button !== 0 || !isDragRegion(event.target)) return;
+    if (event.detail === 2) {
+      invoke("plugin:window|internal_toggle_maximize", { label: "main" }).catch(() => {});
+      return;
+    }
+    armed = true;
+  });
+  window.addEventListener("mousemove", (event) => {
+    if (!armed) return;
+    armed = false;
+    if ((event.buttons & 1) === 0) return;
+    invoke("plugin:window|start_dragging", { label: "main" }).catch(() => {});
+  });
+  window.addEventListener("mouseup", () => { armed = false; });
+})();
+)JS";
+
+}  // namespace
+
+std::string bridge_script(std::string_view channel_key) {
+  std::string script(kTemplate);
+  auto at = script.find("__KEY__");
+  script.replace(at, 7, channel_key);
+  return script;
+}
+
+}  // namespace vantor::shell

@@ -1,0 +1,150 @@
+#include "shell/command_channel.hpp"
+
+#include "shell/bridge_script.hpp"
+#include "shell/channel_key.hpp"
+#include "shell/main_thread.hpp"
+
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace vantor::shell {
+
+namespace {
+
+// Answers one call through its script message reply. The reply is a JSON text, {"ok": value} or
+// {"err": text}, that the bridge parses as data.
+class ScriptReplyResponder : public Responder {
+ public:
+  ScriptReplyResponder(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+
+  ~ScriptReplyResponder() override {
+    if (reply_ == nullptr) return;
+    auto release = [reply = reply_, context = context_] {
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    };
+    if (g_main_context_is_owner(g_main_context_default())) {
+      release();
+    } else {
+      post_to_main(release);
+    }
+  }
+
+  void resolve(Reply value) override {
+    Reply answer = Reply::object();
+    answer["ok"] = std::move(value);
+    send(answer);
+  }
+
+  void reject(std::string text) override {
+    Reply answer = Reply::object();
+    answer["err"] = std::move(text);
+    send(answer);
+  }
+
+ private:
+  void send(const Reply& answer) {
+    if (answered_) return;
+    answered_ = true;
+    std::string text;
+    try {
+      text = dump_compact(answer);
+    } catch (const nlohmann::json::exception&) {
+      // Text that is not UTF-8 cannot travel as JSON; the page gets a rejection instead.
+      text = R"({"err":"answer is not valid UTF-8"})";
+    }
+    JSCValue* value = jsc_value_new_string(context_, text.c_str());
+    webkit_script_message_reply_return_value(reply_, value);
+    g_object_unref(value);
+  }
+
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+  bool answered_ = false;
+};
+
+void warn_dropped(const char* why) {
+  std::string line = std::string("vantor-launcher: dropped a command call: ") + why + "\n";
+  ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+  (void)ignored;
+}
+
+}  // namespace
+
+std::string uri_origin(std::string_view uri) {
+  GUri* parsed = g_uri_parse(std::string(uri).c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (parsed == nullptr) return {};
+  const char* scheme = g_uri_get_scheme(parsed);
+  const char* host = g_uri_get_host(parsed);
+  std::string origin;
+  if (scheme != nullptr && host != nullptr && *host != '\0') {
+    origin = std::string(scheme) + "://" + host;
+    int port = g_uri_get_port(parsed);
+    bool default_port = (origin.starts_with("http://") && port == 80) || (origin.starts_with("https://") && port == 443);
+    if (port > 0 && !default_port) origin += ":" + std::to_string(port);
+    std::transform(origin.begin(), origin.end(), origin.begin(), [](unsigned char c) { return std::tolower(c); });
+  }
+  g_uri_unref(parsed);
+  return origin;
+}
+
+CommandChannel::CommandChannel(std::string key, std::string page_origin, CommandRouter& router)
+    : key_(std::move(key)), page_origin_(std::move(page_origin)), router_(router) {}
+
+void CommandChannel::attach(WebKitUserContentManager* manager, WebKitWebView* view, std::string label) {
+  view_ = view;
+  label_ = std::move(label);
+  std::string script = bridge_script(key_);
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, user_script);
+  webkit_user_script_unref(user_script);
+  g_signal_connect(manager, ("script-message-with-reply-received::" + std::string(kChannelHandlerName)).c_str(),
+                   G_CALLBACK(&CommandChannel::on_message), this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      manager, std::string(kChannelHandlerName).c_str(), nullptr);
+}
+
+gboolean CommandChannel::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer self) {
+  static_cast<CommandChannel*>(self)->handle(value, reply);
+  return TRUE;
+}
+
+void CommandChannel::handle(JSCValue* value, WebKitScriptMessageReply* reply) {
+  // The bridge lives only in the main frame of the page's own origin; the view's address is the
+  // main frame's.
+  const char* uri = view_ != nullptr ? webkit_web_view_get_uri(view_) : nullptr;
+  if (uri == nullptr || uri_origin(uri) != page_origin_) {
+    warn_dropped("not from the launcher's page");
+    return;
+  }
+  if (!jsc_value_is_string(value)) {
+    warn_dropped("wrong channel key");
+    return;
+  }
+  char* raw = jsc_value_to_string(value);
+  json message = json::parse(raw, nullptr, false);
+  g_free(raw);
+  const json* key = message.is_object() ? &message["key"] : nullptr;
+  if (key == nullptr || !key->is_string() || !channel_key_matches(key_, key->get_ref<const std::string&>())) {
+    warn_dropped("wrong channel key");
+    return;
+  }
+  const json& cmd = message["cmd"];
+  if (!cmd.is_string()) {
+    warn_dropped("no command name");
+    return;
+  }
+  auto responder =
+      std::make_shared<ScriptReplyResponder>(reply, jsc_value_get_context(value));
+  json args = message.contains("args") ? std::move(message["args"]) : json::object();
+  router_.route(cmd.get<std::string>(), std::move(args), std::move(responder), label_);
+}
+
+}  // namespace vantor::shell

@@ -1,0 +1,41 @@
+#pragma once
+// The command channel: the page's bridge posts each call, with the channel key, to a script
+// message handler with reply. A call is honoured only with the right key and only while the
+// view shows the page's own origin; anything else is dropped, unanswered, with one warning on
+// standard error. Answers go back through the message's reply as JSON text.
+
+#include "shell/command_router.hpp"
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+namespace vantor::shell {
+
+class CommandChannel {
+ public:
+  CommandChannel(std::string key, std::string page_origin, CommandRouter& router);
+  CommandChannel(const CommandChannel&) = delete;
+  CommandChannel& operator=(const CommandChannel&) = delete;
+
+  // Installs the bridge script and the message handler for the window `label` shown by `view`.
+  void attach(WebKitUserContentManager* manager, WebKitWebView* view, std::string label);
+
+  const std::string& page_origin() const { return page_origin_; }
+
+ private:
+  static gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply,
+                             gpointer self);
+  void handle(JSCValue* value, WebKitScriptMessageReply* reply);
+
+  std::string key_;
+  std::string page_origin_;
+  CommandRouter& router_;
+  WebKitWebView* view_ = nullptr;
+  std::string label_;
+};
+
+// The origin ("scheme://host[:port]") of an absolute URI, lower-cased; empty when it has none.
+std::string uri_origin(std::string_view uri);
+
+}  // namespace vantor::shell

@@ -1,0 +1,71 @@
+#pragma once
+// The application configuration the window shell is built from: one value, fixed at build time
+// (lib/app_config.cpp builds it), describing the product, the one window, the document's content
+// security policy, the shell commands the page may call, the plugin sections and the page source.
+
+#include "shell/assets.hpp"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantor::shell {
+
+struct SemVer {
+  std::uint32_t major = 0;
+  std::uint32_t minor = 0;
+  std::uint32_t patch = 0;
+};
+
+struct WindowConfig {
+  std::string label;
+  std::string url;  // application URL, served from the embedded files ("index.html")
+  std::string title;
+  int width = 0;
+  int height = 0;
+  int min_width = 0;
+  int min_height = 0;
+  bool decorations = true;
+  bool resizable = true;
+  bool maximizable = true;
+  bool minimizable = true;
+  bool closable = true;
+  bool visible = true;
+  bool focus = true;
+  bool shadow = true;
+  bool drag_drop = true;  // drops reach the page's script; they never navigate it
+  bool create = true;     // created at the event loop's first ready turn
+};
+
+// Where the page comes from: the embedded files, or (development builds only) a loopback
+// development server.
+struct PageSource {
+  std::span<const EmbeddedAsset> assets;
+  std::string dev_url;  // empty: the embedded files
+};
+
+struct Context {
+  std::string product_name;
+  std::string version;
+  SemVer semver;
+  std::string identifier;
+  std::string description;
+  std::string package_name;
+  bool gtk_application_id = false;  // the GTK application object gets no id
+  std::vector<WindowConfig> windows;
+  std::string csp;
+  // Every shell command ("plugin:<facility>|<command>") the page may call, for the windows
+  // matching `capability_windows`.
+  std::vector<std::string_view> allowed_commands;
+  std::vector<std::string> capability_windows;
+  // Plugin sections.
+  std::vector<std::string> deep_link_schemes;
+  std::vector<std::string> updater_endpoints;
+  std::string updater_pubkey;
+  PageSource page;
+  bool devtools = false;  // the web inspector: never in a release build
+};
+
+}  // namespace vantor::shell

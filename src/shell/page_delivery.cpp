@@ -1,0 +1,112 @@
+#include "shell/page_delivery.hpp"
+
+#include "shell/bridge_script.hpp"
+#include "shell/main_thread.hpp"
+
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+
+namespace vantor::shell {
+
+void PageDelivery::emit(std::string_view event, Reply payload) {
+  // Serialised here, on the producer's thread, to keep the main loop free.
+  enqueue(Pending{true, std::string(event), 0, dump_compact(payload)});
+}
+
+void PageDelivery::send(std::uint64_t channel, Reply message) {
+  enqueue(Pending{false, {}, channel, dump_compact(message)});
+}
+
+void PageDelivery::enqueue(Pending pending) {
+  bool post = false;
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(pending));
+    if (!scheduled_) scheduled_ = post = true;
+  }
+  if (post) post_to_main([this] { flush(); });
+}
+
+std::uint32_t PageDelivery::listen(std::string event, std::uint64_t channel) {
+  std::uint32_t id = next_listener_++;
+  listeners_[std::move(event)].push_back(Listener{id, channel});
+  return id;
+}
+
+void PageDelivery::unlisten(std::string_view event, std::uint32_t id) {
+  auto it = listeners_.find(event);
+  if (it == listeners_.end()) return;
+  std::erase_if(it->second, [&](const Listener& l) { return l.id == id; });
+  if (it->second.empty()) listeners_.erase(it);
+}
+
+void PageDelivery::attach(WebKitWebView* view) { view_ = view; }
+
+void PageDelivery::page_replaced() { listeners_.clear(); }
+
+void PageDelivery::flush() {
+  std::vector<Pending> batch;
+  {
+    std::lock_guard lock(mutex_);
+    batch.swap(queue_);
+    if (batch.empty()) {
+      scheduled_ = false;
+      return;
+    }
+  }
+  // Events are resolved to their listeners now, on the main thread, where listeners change.
+  std::string text = "[";
+  bool any = false;
+  auto add = [&](std::uint64_t channel, const std::string& json) {
+    if (any) text.push_back(',');
+    any = true;
+    text += '[';
+    text += std::to_string(channel);
+    text += ',';
+    text += json;
+    text += ']';
+  };
+  for (const auto& pending : batch) {
+    if (!pending.is_event) {
+      add(pending.channel, pending.json);
+      continue;
+    }
+    auto it = listeners_.find(pending.event);
+    if (it == listeners_.end()) continue;
+    for (const auto& listener : it->second) add(listener.channel, pending.json);
+  }
+  text.push_back(']');
+  if (!any || view_ == nullptr) {
+    std::lock_guard lock(mutex_);
+    if (queue_.empty()) {
+      scheduled_ = false;
+    } else {
+      post_to_main([this] { flush(); });
+    }
+    return;
+  }
+
+  GVariantDict args;
+  g_variant_dict_init(&args, nullptr);
+  g_variant_dict_insert_value(&args, "batch", g_variant_new_take_string(g_strndup(text.data(), text.size())));
+  std::string body = std::string(kDeliverFunction) + "(batch);";
+  in_flight_ = true;
+  ++deliveries_;
+  webkit_web_view_call_async_javascript_function(view_, body.c_str(), static_cast<gssize>(body.size()),
+                                                 g_variant_dict_end(&args), nullptr, nullptr, nullptr,
+                                                 &PageDelivery::on_delivered, this);
+}
+
+void PageDelivery::on_delivered(GObject* source, GAsyncResult* result, gpointer self) {
+  auto* delivery = static_cast<PageDelivery*>(self);
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (value != nullptr) g_object_unref(value);
+  if (error != nullptr) g_error_free(error);  // a page without the bridge (navigating): dropped
+  delivery->in_flight_ = false;
+  // What arrived meanwhile goes out now, as the next batch.
+  delivery->flush();
+}
+
+}  // namespace vantor::shell

@@ -1,0 +1,149 @@
+// Two real processes of the program on one real session bus: the second hands its arguments to
+// the first and exits with status 0 before it has a window; restart gives the name to the new
+// process, not to the one that is going away.
+
+#include "e2e/webdriver_client.hpp"
+#include "shell/single_instance_facility.hpp"
+
+#include "support/test_support.hpp"
+#include "vantor/build_settings.hpp"
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+namespace vantor::e2e {
+namespace {
+
+std::string launcher() { return std::getenv("VANTOR_LAUNCHER"); }
+
+// The process that owns the single-instance name, or 0.
+pid_t name_owner_pid() {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (bus == nullptr) return 0;
+  auto name = shell::single_instance_names(settings::kAppId).bus_name;
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                                                g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(u)"),
+                                                G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  g_object_unref(bus);
+  if (reply == nullptr) return 0;
+  guint32 pid = 0;
+  g_variant_get(reply, "(u)", &pid);
+  g_variant_unref(reply);
+  return static_cast<pid_t>(pid);
+}
+
+template <class F>
+bool eventually(F condition) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// Subscribes the first page to the hand-over event and records what arrives.
+void record_new_urls(LauncherSession& session) {
+  session.run(
+      "window.__newUrls = [];"
+      "const id = window.__VANTOR_SHELL__.channel((m) => window.__newUrls.push(m));"
+      "return window.__VANTOR_SHELL__.invoke('plugin:event|listen', { event: 'deep-link://new-url', handler: id });");
+}
+
+json received(LauncherSession& session) {
+  // A round trip first: an event emitted before it has reached the page by the time it answers.
+  session.invoke("launcher_platform");
+  return session.run("return window.__newUrls;");
+}
+
+TEST(SingleInstance, ASecondStartWithOneLinkHandsItOverAndExits) {
+  auto first = LauncherSession::start();
+  record_new_urls(*first);
+  const std::string link = "vantor://play/survival-2?host=https%3A%2F%2Fmc.example.org";
+  auto [status, output] = test::run_process({launcher(), link});
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(output, "");
+  json expected = json::array({json::array({link})});
+  first->wait_for("return window.__newUrls.length > 0;");
+  EXPECT_EQ(received(*first), expected);
+  EXPECT_EQ(first->invoke("plugin:deep-link|get_current").value, json::array({link}));
+}
+
+struct RaiseCase {
+  const char* name;
+  std::vector<std::string> args;
+};
+
+class SecondStartWithoutALink : public testing::TestWithParam<RaiseCase> {};
+
+TEST_P(SecondStartWithoutALink, EmitsNothingButRaisesTheWindow) {
+  auto first = LauncherSession::start();
+  record_new_urls(*first);
+  first->invoke("plugin:window|minimize", {{"label", "main"}});
+  first->wait_for("return window.__VANTOR_SHELL__.invoke('plugin:window|is_minimized', { label: 'main' });");
+
+  std::vector<std::string> argv = {launcher()};
+  argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
+  auto [status, output] = test::run_process(argv);
+  EXPECT_EQ(status, 0);
+
+  first->wait_for("return window.__VANTOR_SHELL__.invoke('plugin:window|is_minimized', { label: 'main' })"
+                  ".then((minimized) => !minimized);");
+  EXPECT_EQ(first->invoke("plugin:window|is_visible", {{"label", "main"}}).value, true);
+  EXPECT_EQ(received(*first), json::array());
+  EXPECT_EQ(first->invoke("plugin:deep-link|get_current").value, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SecondStartWithoutALink,
+                         testing::Values(RaiseCase{"two_arguments", {"vantor://play/abc", "--extra"}},
+                                         RaiseCase{"no_argument", {}},
+                                         RaiseCase{"web_address", {"https://mc.example.org/"}}),
+                         [](const auto& info) { return info.param.name; });
+
+// Ends a process at the end of the scope, whatever the test's outcome.
+struct KillAtExit {
+  pid_t pid;
+  ~KillAtExit() {
+    if (pid > 0) kill(pid, SIGKILL);
+  }
+};
+
+TEST(SingleInstance, RestartHandsTheNameToTheNewProcess) {
+  auto first = LauncherSession::start();
+  pid_t pid = first->launcher_pid();
+  ASSERT_GT(pid, 0);
+  // After the restart the program is no longer the driver's; it must not outlive the test and
+  // keep the name from the suites that follow.
+  KillAtExit cleanup{pid};
+  ASSERT_TRUE(eventually([&] { return name_owner_pid() == pid; }));
+  // The page asks for a restart: the same process id runs the program again, from the start, so
+  // the driver's session ends with the old program (the answer to this script may be lost too).
+  try {
+    first->run("setTimeout(() => window.__VANTOR_SHELL__.invoke('plugin:process|restart', {}), 100); return true;");
+  } catch (const std::exception&) {
+  }
+  ASSERT_TRUE(eventually([&] {
+    try {
+      first->run("return true;");
+      return false;
+    } catch (const std::exception&) {
+      return true;
+    }
+  }));
+  // The new program owns the name once it is up; a start now hands over to it and exits.
+  ASSERT_TRUE(eventually([&] { return name_owner_pid() == pid; }));
+  auto [status, output] = test::run_process({launcher()});
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(kill(pid, 0), 0) << "the restarted program is gone";
+  first.reset();
+}
+
+}  // namespace
+}  // namespace vantor::e2e

@@ -1,0 +1,228 @@
+// The real window with the real embedded page: calls travel through the real channel, messages
+// reach the page as data, and the page never leaves its origin.
+
+#include "shell/asset_protocol.hpp"
+#include "shell/command_channel.hpp"
+#include "shell/shell_harness.hpp"
+
+#include "support/test_support.hpp"
+
+#include <cairo.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+namespace vantor::test {
+namespace {
+
+struct CallCase {
+  const char* name;
+  const char* command;
+  const char* args;
+  const char* answer;  // {"ok": value} or {"err": text}
+};
+
+class ThroughTheChannel : public testing::TestWithParam<CallCase> {};
+
+TEST_P(ThroughTheChannel, AnswersOrRejects) {
+  const auto& c = GetParam();
+  auto& shell = ShellHarness::get();
+  EXPECT_EQ(shell.invoke(c.command, json::parse(c.args)), json::parse(c.answer));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ThroughTheChannel,
+    testing::Values(
+        CallCase{"main_thread_command", "launcher_platform", "{}", R"({"ok":"linux"})"},
+        CallCase{"record_in_order", "launcher_target", "{}", R"({"ok":{"os":"linux","arch":"x64"}})"},
+        CallCase{"task_on_the_runtime", "test_task", R"({"echo":{"b":[1,"\u2026"],"a":null}})",
+                 R"({"ok":{"onWorker":true,"echo":{"a":null,"b":[1,"\u2026"]}}})"},
+        CallCase{"unknown_name", "launcher_platforms", "{}", R"({"err":"Command launcher_platforms not found"})"},
+        CallCase{"argument_error", "open_external", "{}",
+                 R"({"err":"invalid args `url` for command `open_external`: command open_external missing required key url"})"},
+        CallCase{"refused_shell_command", "plugin:window|set_title", R"({"label":"main","value":"x"})",
+                 R"({"err":"Command plugin:window|set_title not allowed by ACL"})"},
+        CallCase{"tray", "plugin:tray|new", "{}", R"({"err":"plugin tray not found"})"},
+        CallCase{"app_version", "plugin:app|version", "{}", R"({"ok":"0.81.0"})"},
+        CallCase{"app_name", "plugin:app|name", "{}", R"({"ok":"Vantor Launcher"})"},
+        CallCase{"no_deep_link", "plugin:deep-link|get_current", "{}", R"({"ok":null})"},
+        CallCase{"window_title", "plugin:window|title", R"({"label":"main"})", R"({"ok":"Vantor"})"},
+        CallCase{"bad_event_name", "plugin:event|listen", R"({"event":"a b","handler":1})",
+                 R"({"err":"invalid args `event` for command `plugin:event|listen`: Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."})"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Page, IsServedFromTheSecureAppSchemeUnderItsPolicy) {
+  auto& shell = ShellHarness::get();
+  EXPECT_EQ(shell.run("return location.origin;"), std::string(shell::kAppOrigin));
+  EXPECT_EQ(shell.run("return window.isSecureContext;"), true);
+  // The policy header is enforced: no eval, no inline script.
+  EXPECT_EQ(shell.run("try { eval('1'); return 'eval ran'; } catch (e) { return e.name; }"), "EvalError");
+  EXPECT_EQ(shell.run("const s = document.createElement('script'); s.textContent = 'window.__inline = 1';"
+                      "document.body.appendChild(s); return window.__inline ?? 'blocked';"),
+            "blocked");
+  // The bridge cannot be replaced or have its delivery function swapped by page script.
+  EXPECT_EQ(shell.run("window.__VANTOR_SHELL__ = null; window.__VANTOR_SHELL_DELIVER__ = null;"
+                      "return typeof window.__VANTOR_SHELL__.invoke + typeof window.__VANTOR_SHELL_DELIVER__;"),
+            "functionfunction");
+}
+
+TEST(Page, ScreenshotShowsTheRenderedPage) {
+  auto& shell = ShellHarness::get();
+  cairo_surface_t* surface = nullptr;
+  webkit_web_view_get_snapshot(
+      shell.window().web_view(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer out) {
+        *static_cast<cairo_surface_t**>(out) = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+      },
+      &surface);
+  ASSERT_TRUE(shell.turn_until([&] { return surface != nullptr; }));
+  auto path = build_dir() / "shell-window.png";
+  cairo_surface_write_to_png(surface, path.c_str());
+  cairo_surface_flush(surface);
+  int width = cairo_image_surface_get_width(surface);
+  int height = cairo_image_surface_get_height(surface);
+  EXPECT_GE(width, 880);
+  EXPECT_GE(height, 600);
+  // The page's text is drawn: some pixels differ from the background.
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  int stride = cairo_image_surface_get_stride(surface);
+  auto pixel = [&](int x, int y) { return *reinterpret_cast<uint32_t*>(data + y * stride + x * 4); };
+  uint32_t background = pixel(width - 1, height - 1);
+  int differing = 0;
+  for (int y = 0; y < height; y += 2) {
+    for (int x = 0; x < width; x += 2) differing += pixel(x, y) != background;
+  }
+  EXPECT_GT(differing, 20);
+  cairo_surface_destroy(surface);
+}
+
+// Standard error goes to a file for the scope.
+class CapturedStderr {
+ public:
+  CapturedStderr() : path_(dir_.path() / "stderr") {
+    saved_ = dup(2);
+    int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 2);
+    close(fd);
+  }
+  ~CapturedStderr() { restore(); }
+  std::string restore() {
+    if (saved_ >= 0) {
+      dup2(saved_, 2);
+      close(saved_);
+      saved_ = -1;
+    }
+    return read_file(path_);
+  }
+
+ private:
+  TempDir dir_;
+  std::filesystem::path path_;
+  int saved_ = -1;
+};
+
+TEST(Channel, DropsCallsWithoutTheKeyWithOneWarning) {
+  auto& shell = ShellHarness::get();
+  CapturedStderr captured;
+  // Straight to the message handler, as script in a frame without the bridge could: never answered
+  // by the command (WebKit resolves the reply with undefined by itself).
+  json answers = shell.run(
+      "const port = window.webkit.messageHandlers.vantor;"
+      "const forged = [JSON.stringify({ key: 'guess', cmd: 'launcher_platform', args: {} }),"
+      "  JSON.stringify({ cmd: 'launcher_platform', args: {} }), 'not json', { cmd: 'launcher_platform' }];"
+      "const out = [];"
+      "for (const message of forged) out.push(await port.postMessage(message).then((v) => v ?? 'unanswered', () => 'rejected'));"
+      "return out;");
+  std::string text = captured.restore();
+  EXPECT_EQ(answers, json::parse(R"(["unanswered","unanswered","unanswered","unanswered"])"));
+  EXPECT_NE(text.find("vantor-launcher: dropped a command call: wrong channel key"), std::string::npos) << text;
+  EXPECT_EQ(text.find(shell.app().channel_key()), std::string::npos) << "the key was printed";
+  // The real bridge still works.
+  EXPECT_EQ(shell.invoke("launcher_platform"), json::parse(R"({"ok":"linux"})"));
+}
+
+TEST(Channel, ABurstOfEventsArrivesCompleteInOrderAsDataInFewScriptCalls) {
+  auto& shell = ShellHarness::get();
+  shell.run("const got = []; window.__burst = got;"
+            "const id = window.__VANTOR_SHELL__.channel((m) => got.push(m));"
+            "await window.__VANTOR_SHELL__.invoke('plugin:event|listen', { event: 'test-burst', handler: id });");
+  const int count = 100000;
+  auto before = shell.app().delivery().deliveries();
+  ASSERT_EQ(shell.invoke("test_emit_burst", {{"count", count}}), json::parse(R"({"ok":null})"));
+  ASSERT_TRUE(shell.turn_until([&] { return shell.run("return window.__burst.length;") == count; }));
+  json result = shell.run(
+      "const got = window.__burst; let ordered = true;"
+      "for (let i = 0; i < got.length; i++) if (got[i].i !== i) { ordered = false; break; }"
+      "return { ordered, line: got[got.length - 1].line };");
+  EXPECT_EQ(result["ordered"], true);
+  EXPECT_EQ(result["line"], "<script>alert(1)</script>\"'`${x}\u2028");
+  auto used = shell.app().delivery().deliveries() - before;
+  EXPECT_LT(used, static_cast<std::uint64_t>(count / 10)) << "events were not batched";
+}
+
+TEST(Channel, AClosedListenerGetsNothingMore) {
+  auto& shell = ShellHarness::get();
+  json ids = shell.run(
+      "const got = []; window.__closed = got;"
+      "const id = window.__VANTOR_SHELL__.channel((m) => got.push(m));"
+      "const eventId = await window.__VANTOR_SHELL__.invoke('plugin:event|listen', { event: 'test-closed', handler: id });"
+      "await window.__VANTOR_SHELL__.invoke('plugin:event|emit', { event: 'test-closed', payload: { n: 1 } });"
+      "await new Promise((r) => setTimeout(r, 50));"
+      "await window.__VANTOR_SHELL__.invoke('plugin:event|unlisten', { event: 'test-closed', eventId });"
+      "window.__VANTOR_SHELL__.closeChannel(id);"
+      "await window.__VANTOR_SHELL__.invoke('plugin:event|emit', { event: 'test-closed', payload: { n: 2 } });"
+      "await new Promise((r) => setTimeout(r, 50));"
+      "return got;");
+  EXPECT_EQ(ids, json::parse(R"([{"n":1}])"));
+}
+
+struct EscapeCase {
+  const char* name;
+  const char* script;  // "{url}": a page that would load (a loopback HTTP server)
+  const char* frame;   // what an inserted frame shows afterwards
+};
+
+class StaysOnItsOrigin : public testing::TestWithParam<EscapeCase> {
+ protected:
+  static void SetUpTestSuite() { services_ = new Services({"echo:0:http"}); }
+  static void TearDownTestSuite() {
+    delete services_;
+    services_ = nullptr;
+  }
+  static Services* services_;
+};
+
+Services* StaysOnItsOrigin::services_ = nullptr;
+
+TEST_P(StaysOnItsOrigin, RefusesToLeave) {
+  auto& shell = ShellHarness::get();
+  std::string script = GetParam().script;
+  std::string url = services_->url("echo:http") + "/page";
+  for (auto at = script.find("{url}"); at != std::string::npos; at = script.find("{url}")) script.replace(at, 5, url);
+  shell.run("window.__marker = 'same document';");
+  shell.run(script);
+  // Give a refused navigation every chance to happen, then make sure the same document answers.
+  shell.run("await new Promise((r) => setTimeout(r, 300));");
+  EXPECT_EQ(shell.run("return window.__marker ?? 'replaced';"), "same document");
+  EXPECT_EQ(shell::uri_origin(webkit_web_view_get_uri(shell.window().web_view())), std::string(shell::kAppOrigin));
+  EXPECT_EQ(shell.run("return document.querySelector('iframe')?.contentWindow?.location?.href ?? 'no frame';"),
+            GetParam().frame);
+  shell.run("document.querySelectorAll('iframe').forEach((f) => f.remove());");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StaysOnItsOrigin,
+    testing::Values(
+        EscapeCase{"link_click", "const a = document.createElement('a'); a.href = '{url}';"
+                                 "document.body.appendChild(a); a.click(); a.remove();", "no frame"},
+        EscapeCase{"script_navigation", "setTimeout(() => { location.href = '{url}'; }, 0);", "no frame"},
+        EscapeCase{"dropped_file", "setTimeout(() => { location.href = 'file:///etc/hostname'; }, 0);", "no frame"},
+        EscapeCase{"deep_link_href", "setTimeout(() => { location.href = 'vantor://play/abc'; }, 0);", "no frame"},
+        EscapeCase{"new_window", "window.open('{url}');", "no frame"},
+        EscapeCase{"foreign_frame", "const f = document.createElement('iframe'); f.src = '{url}';"
+                                    "document.body.appendChild(f);", "about:blank"}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace vantor::test

@@ -1,0 +1,133 @@
+#include "shell/shell_harness.hpp"
+
+#include "lib/app_config.hpp"
+#include "lib/dispatcher.hpp"
+#include "lib/menu.hpp"
+#include "lib/task_runtime.hpp"
+#include "shell/deep_link_facility.hpp"
+#include "shell/main_thread.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <stdexcept>
+#include <thread>
+
+namespace vantor::test {
+
+namespace {
+
+// Test-only commands in front of the program's own: a task that answers from a worker, and a
+// burst of events emitted from another thread.
+bool test_invoke_handler(InvokeMessage message, CommandContext& ctx) {
+  if (message.name == "test_task") {
+    auto main_thread = std::this_thread::get_id();
+    TaskRuntime::instance().spawn([message = std::move(message), main_thread]() mutable {
+      bool on_worker = std::this_thread::get_id() != main_thread;
+      json echo = message.payload.value("echo", json());
+      shell::post_to_main([responder = std::move(message.responder), on_worker, echo]() {
+        Reply answer = Reply::object();
+        answer["onWorker"] = on_worker;
+        answer["echo"] = to_reply(echo);
+        responder->resolve(std::move(answer));
+      });
+    });
+    return true;
+  }
+  if (message.name == "test_emit_burst") {
+    int count = message.payload.value("count", 0);
+    std::string event = message.payload.value("event", std::string("test-burst"));
+    EventSink* events = &ctx.events;
+    std::thread([events, count, event] {
+      for (int i = 0; i < count; ++i) {
+        Reply payload = Reply::object();
+        payload["i"] = i;
+        payload["line"] = "<script>alert(1)</script>\"'`${x}\u2028";
+        events->emit(event, std::move(payload));
+      }
+    }).detach();
+    message.responder->resolve(nullptr);
+    return true;
+  }
+  return dispatch_command(std::move(message), ctx);
+}
+
+struct RunState {
+  bool done = false;
+  std::string text;
+  std::string error;
+};
+
+}  // namespace
+
+ShellHarness& ShellHarness::get() {
+  static ShellHarness* harness = [] {
+    auto* h = new ShellHarness();
+    shell::Builder builder;
+    builder.plugin(std::make_unique<shell::DeepLinkFacility>())
+        .invoke_handler(&test_invoke_handler)
+        .menu(&build_app_menu)
+        .on_menu_event(&handle_menu_event)
+        .args({"vantor-launcher"});
+    auto app = builder.build(generate_context());
+    if (!app.ok()) throw std::runtime_error("shell did not build: " + app.error().text);
+    h->app_ = *app;
+    auto status = h->app_->create_windows();
+    if (!status.ok()) throw std::runtime_error("window did not open: " + status.error().text);
+    bool ready = h->turn_until([&] {
+      return !webkit_web_view_is_loading(h->window().web_view()) &&
+             h->run("return document.getElementById('root')?.textContent ?? '';") == "Vantor Launcher";
+    });
+    if (!ready) throw std::runtime_error("the page did not load");
+    return h;
+  }();
+  return *harness;
+}
+
+bool ShellHarness::turn_until(const std::function<bool()>& done, std::chrono::seconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+  }
+  return true;
+}
+
+json ShellHarness::run(const std::string& body, const json& input) {
+  std::string wrapped = "const input = JSON.parse(inputText);"
+                        "const value = await (async () => {" + body + "})();"
+                        "return JSON.stringify({ v: value === undefined ? null : value });";
+  GVariantDict args;
+  g_variant_dict_init(&args, nullptr);
+  g_variant_dict_insert_value(&args, "inputText", g_variant_new_string(input.dump().c_str()));
+  RunState state;
+  webkit_web_view_call_async_javascript_function(
+      window().web_view(), wrapped.c_str(), -1, g_variant_dict_end(&args), nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* state = static_cast<RunState*>(data);
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (value != nullptr) {
+          char* text = jsc_value_to_string(value);
+          state->text = text;
+          g_free(text);
+          g_object_unref(value);
+        } else {
+          state->error = error != nullptr ? error->message : "script failed";
+          g_clear_error(&error);
+        }
+        state->done = true;
+      },
+      &state);
+  if (!turn_until([&] { return state.done; })) throw std::runtime_error("page script did not finish");
+  if (!state.error.empty()) throw std::runtime_error("page script failed: " + state.error);
+  return json::parse(state.text).at("v");
+}
+
+json ShellHarness::invoke(const std::string& command, const json& args) {
+  return run("return window.__VANTOR_SHELL__.invoke(input.command, input.args).then("
+             "(v) => ({ ok: v === undefined ? null : v }), (e) => ({ err: e }));",
+             json{{"command", command}, {"args", args}});
+}
+
+}  // namespace vantor::test
