@@ -62,26 +62,18 @@ constexpr std::string_view kTemplate = R"JS((() => {
   Object.defineProperty(window, "__VANTOR_SHELL_DELIVER__", fixed(deliver));
   Object.defineProperty(window, "__VANTOR_SHELL__", fixed(Object.freeze({ invoke, channel, closeChannel })));
 
-  // Drag areas: a press with the primary button arms a move that starts with the first pointer
-  // movement (so a double click can still toggle maximise).
-  let armed = false;
+  // Drag areas: a primary press starts a native move at once, before the pointer goes anywhere the
+  // page could claim it; the window manager gives the pointer back on release, so the second press
+  // of a double click still arrives here and toggles maximise, as a system title bar does.
   const isDragRegion = (target) => target instanceof Element && target.hasAttribute("data-vantor-drag-region");
   window.addEventListener("mousedown", (event) => {
-    armed = false;
     if (event.button !== 0 || !isDragRegion(event.target)) return;
     if (event.detail === 2) {
       invoke("plugin:window|internal_toggle_maximize", { label: "main" }).catch(() => {});
       return;
     }
-    armed = true;
-  });
-  window.addEventListener("mousemove", (event) => {
-    if (!armed) return;
-    armed = false;
-    if ((event.buttons & 1) === 0) return;
     invoke("plugin:window|start_dragging", { label: "main" }).catch(() => {});
   });
-  window.addEventListener("mouseup", () => { armed = false; });
 })();
 )JS";
 

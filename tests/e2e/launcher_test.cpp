@@ -12,8 +12,8 @@ namespace {
 
 TEST(Launcher, ShowsTheEmbeddedPageAndAnswersThroughTheBridge) {
   auto session = LauncherSession::start();
-  session->wait_for("return document.getElementById('root')?.textContent === 'Vantor Launcher';");
-  EXPECT_EQ(session->text("#root"), "Vantor Launcher");
+  // The root draws its frame once the page's script has run.
+  session->wait_for("return document.querySelector('#root .lw-win') !== null;");
   EXPECT_EQ(session->run("return document.title;"), "Vantor Launcher");
 
   auto platform = session->invoke("launcher_platform");

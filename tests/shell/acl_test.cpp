@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         // the program's own commands are not governed by the sets
         RouteCase{"own_command", "launcher_platform", "main", "ok:\"linux\""},
         RouteCase{"unknown_command", "launcher_platfor", "main", "err:Command launcher_platfor not found"},
-        RouteCase{"not_built_yet", "launch_wait", "main", "err:Command launch_wait not found"}),
+        RouteCase{"near_miss", "launch_waits", "main", "err:Command launch_waits not found"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Permissions, ListEveryAllowedShellCommandOnce) {

@@ -76,7 +76,7 @@ ShellHarness& ShellHarness::get() {
     if (!status.ok()) throw std::runtime_error("window did not open: " + status.error().text);
     bool ready = h->turn_until([&] {
       return !webkit_web_view_is_loading(h->window().web_view()) &&
-             h->run("return document.getElementById('root')?.textContent ?? '';") == "Vantor Launcher";
+             h->run("return document.querySelector('#root .lw-win') ? 'drawn' : '';") == "drawn";
     });
     if (!ready) throw std::runtime_error("the page did not load");
     return h;

@@ -54,6 +54,9 @@ class WindowOps : public testing::Test {
  protected:
   void SetUp() override {
     auto& shell = ShellHarness::get();
+    // These tests drive the shell's own window mechanisms; the page's chrome (its resize edges and
+    // title bar start moves and resizes of their own) is hidden so it cannot take part.
+    shell.run("document.getElementById('root').style.display = 'none';");
     // Back to a plain, visible window.
     shell.window().unminimize();
     if (flag(shell, "is_maximized")) window_command(shell, "toggle_maximize");
@@ -147,10 +150,11 @@ TEST_F(WindowOps, ResizeFromACornerKeepsTheMinimumSize) {
   pointer.move(corner_x - 300, corner_y - 200);
   pointer.move(corner_x - 600, corner_y - 400);
   pointer.button(false);
-  ASSERT_TRUE(shell.turn_until([&] {
+  // The window manager applies the two dimensions in separate steps: wait for both to settle.
+  shell.turn_until([&] {
     json now = inner_size(shell);
-    return now["width"].get<int>() < size["width"].get<int>();
-  })) << inner_size(shell).dump();
+    return now["width"].get<int>() <= 880 && now["height"].get<int>() <= 600;
+  });
   json now = inner_size(shell);
   EXPECT_EQ(now["width"], 880);
   EXPECT_EQ(now["height"], 600);

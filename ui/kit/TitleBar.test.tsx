@@ -60,28 +60,21 @@ describe("TitleBar inside the shell", () => {
     expect(shell!.calls).toEqual([{ cmd: "plugin:window|start_resize_dragging", args: { label: "main", value: "NorthWest" } }]);
   });
 
-  it.each<[TitleBarStyle, string]>([
-    ["mac", ".tb-spacer"],
-    ["gnome", ".tb-center"],
-    ["gnome", ".tb"],
-    ["win", ".tb-title"],
-  ])("%s: a primary press on %s moves the window, a double press toggles maximize", async (style, selector) => {
+  it.each<[TitleBarStyle, string[], string[]]>([
+    ["mac", [".tb", ".tb-spacer", ".tb-lights-space"], []],
+    ["gnome", [".tb", ".tb-center"], ["button"]],
+    ["win", [".tb-title"], [".tb", "button", ".caption"]],
+  ])("%s: the shell's drag mark sits on the bar's empty areas only", async (style, marked, unmarked) => {
     const view = await renderBar(style, true);
     shell = view.shell;
-    const area = view.container.querySelector(selector)!;
-    view.fireEvent.pointerDown(area, { button: 2 });
-    view.fireEvent.pointerDown(area, { button: 0, detail: 1 });
-    view.fireEvent.pointerDown(area, { button: 0, detail: 2 });
-    expect(shell!.commands()).toEqual(["plugin:window|start_dragging", "plugin:window|toggle_maximize"]);
-  });
-
-  it("win: the bar outside its title area and the buttons never move the window", async () => {
-    const view = await renderBar("win", true);
-    shell = view.shell;
-    view.fireEvent.pointerDown(view.container.querySelector(".tb")!, { button: 0 });
-    view.fireEvent.pointerDown(view.getByRole("button", { name: "Close" }), { button: 0 });
-    view.fireEvent.pointerDown(view.container.querySelector(".caption")!, { button: 0 });
-    expect(shell!.calls).toEqual([]);
+    for (const selector of marked) {
+      expect(view.container.querySelector(selector)?.hasAttribute("data-vantor-drag-region"), selector).toBe(true);
+    }
+    for (const selector of unmarked) {
+      for (const element of view.container.querySelectorAll(selector)) {
+        expect(element.hasAttribute("data-vantor-drag-region"), selector).toBe(false);
+      }
+    }
   });
 
   it("mac: an empty 60 px drag area instead of the decorative lights, and no buttons", async () => {

@@ -1,32 +1,17 @@
-import type { PointerEvent } from "react";
-import { isDesktopShell } from "../shell/bridge";
-import { closeWindow, minimizeWindow, startDraggingWindow, toggleMaximizeWindow } from "../shell/windowControls";
+import { DRAG_REGION_ATTRIBUTE, isDesktopShell } from "../shell/bridge";
+import { closeWindow, minimizeWindow, toggleMaximizeWindow } from "../shell/windowControls";
 import { CaptionGlyph } from "./CaptionGlyph";
 import { LogoMark } from "./LogoMark";
 import { ResizeEdges } from "./ResizeEdges";
 import type { TitleBarStyle } from "./titleBarStyle";
 
-/** Marks the areas a press on which moves the window. */
-export const DRAG_REGION_ATTRIBUTE = "data-vantor-drag-region";
+// Marks the areas a press on which moves the window. The shell's own script acts on the mark (a
+// press and a move start a native move, a double click toggles maximize), as a system title bar
+// does; buttons inside the bar are never marked.
 const dragRegion = { [DRAG_REGION_ATTRIBUTE]: "" };
 
 function report(action: string) {
   return (error: unknown) => console.warn(`[vantor-launcher] window ${action} failed`, error);
-}
-
-// A primary press on a drag area starts a native move; a double press toggles maximize, as a
-// system title bar does. Buttons inside the bar are never drag areas.
-function onBarPointerDown(event: PointerEvent<HTMLElement>): void {
-  if (event.button !== 0) return;
-  const target = event.target as Element | null;
-  if (!target?.closest || target.closest("button")) return;
-  const area = target.closest(`[${DRAG_REGION_ATTRIBUTE}]`);
-  if (!area || !event.currentTarget.contains(area)) return;
-  if (event.detail === 2) {
-    toggleMaximizeWindow().catch(report("maximize"));
-    return;
-  }
-  startDraggingWindow().catch(report("move"));
 }
 
 function WindowButtons({ closeClass }: { closeClass: string }) {
@@ -54,7 +39,7 @@ function WindowButtons({ closeClass }: { closeClass: string }) {
 export function TitleBar({ style }: { style: TitleBarStyle }) {
   if (style === "mac") {
     return (
-      <div className="tb" {...dragRegion} onPointerDown={onBarPointerDown}>
+      <div className="tb" {...dragRegion}>
         {isDesktopShell ? (
           <div className="tb-lights-space" aria-hidden {...dragRegion} />
         ) : (
@@ -70,7 +55,7 @@ export function TitleBar({ style }: { style: TitleBarStyle }) {
   }
   if (style === "win") {
     return (
-      <div className="tb" onPointerDown={onBarPointerDown}>
+      <div className="tb">
         <div className="tb-title" {...dragRegion}>
           <LogoMark size={16} />
           <span className="tb-appname">Vantor</span>
@@ -83,7 +68,7 @@ export function TitleBar({ style }: { style: TitleBarStyle }) {
   }
   return (
     <>
-      <div className="tb" {...dragRegion} onPointerDown={onBarPointerDown}>
+      <div className="tb" {...dragRegion}>
         <div className="tb-center" {...dragRegion}>
           <b>Vantor</b>
           <span>Launcher</span>
