@@ -277,7 +277,7 @@ Status App::create_windows() {
     if (!config.create) continue;
     std::string url = context_.page.dev_url.empty() ? std::string(kAppOrigin) + "/" + config.url : context_.page.dev_url;
     auto window = VTRY(MainWindow::create(*this, config, url, automation));
-    auto channel = std::make_unique<CommandChannel>(key_, page_origin_, *router_);
+    auto channel = std::make_unique<CommandChannel>(key_, page_origin_, *router_, delivery_);
     channel->attach(window->content_manager(), window->web_view(), config.label);
     delivery_.attach(window->web_view());
     channels_.push_back(std::move(channel));

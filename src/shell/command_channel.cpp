@@ -18,8 +18,9 @@ namespace {
 // {"err": text}, that the bridge parses as data.
 class ScriptReplyResponder : public Responder {
  public:
-  ScriptReplyResponder(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+  ScriptReplyResponder(WebKitScriptMessageReply* reply, JSCContext* context, PageDelivery& delivery)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))),
+        delivery_(delivery) {}
 
   ~ScriptReplyResponder() override {
     if (reply_ == nullptr) return;
@@ -57,13 +58,21 @@ class ScriptReplyResponder : public Responder {
       // Text that is not UTF-8 cannot travel as JSON; the page gets a rejection instead.
       text = R"({"err":"answer is not valid UTF-8"})";
     }
-    JSCValue* value = jsc_value_new_string(context_, text.c_str());
-    webkit_script_message_reply_return_value(reply_, value);
-    g_object_unref(value);
+    // The reply keeps its message alive until it is sent (the responder may be gone by then).
+    auto* reply = webkit_script_message_reply_ref(reply_);
+    auto* context = JSC_CONTEXT(g_object_ref(context_));
+    delivery_.after_delivered([reply, context, text = std::move(text)] {
+      JSCValue* value = jsc_value_new_string(context, text.c_str());
+      webkit_script_message_reply_return_value(reply, value);
+      g_object_unref(value);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    });
   }
 
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
+  PageDelivery& delivery_;
   bool answered_ = false;
 };
 
@@ -92,8 +101,9 @@ std::string uri_origin(std::string_view uri) {
   return origin;
 }
 
-CommandChannel::CommandChannel(std::string key, std::string page_origin, CommandRouter& router)
-    : key_(std::move(key)), page_origin_(std::move(page_origin)), router_(router) {}
+CommandChannel::CommandChannel(std::string key, std::string page_origin, CommandRouter& router,
+                               PageDelivery& delivery)
+    : key_(std::move(key)), page_origin_(std::move(page_origin)), router_(router), delivery_(delivery) {}
 
 void CommandChannel::attach(WebKitUserContentManager* manager, WebKitWebView* view, std::string label) {
   view_ = view;
@@ -142,7 +152,7 @@ void CommandChannel::handle(JSCValue* value, WebKitScriptMessageReply* reply) {
     return;
   }
   auto responder =
-      std::make_shared<ScriptReplyResponder>(reply, jsc_value_get_context(value));
+      std::make_shared<ScriptReplyResponder>(reply, jsc_value_get_context(value), delivery_);
   json args = message.contains("args") ? std::move(message["args"]) : json::object();
   router_.route(cmd.get<std::string>(), std::move(args), std::move(responder), label_);
 }

@@ -5,6 +5,7 @@
 // standard error. Answers go back through the message's reply as JSON text.
 
 #include "shell/command_router.hpp"
+#include "shell/page_delivery.hpp"
 
 #include <webkit2/webkit2.h>
 
@@ -14,7 +15,8 @@ namespace vantor::shell {
 
 class CommandChannel {
  public:
-  CommandChannel(std::string key, std::string page_origin, CommandRouter& router);
+  // Answers wait for `delivery` to hand the page what was queued before them.
+  CommandChannel(std::string key, std::string page_origin, CommandRouter& router, PageDelivery& delivery);
   CommandChannel(const CommandChannel&) = delete;
   CommandChannel& operator=(const CommandChannel&) = delete;
 
@@ -31,6 +33,7 @@ class CommandChannel {
   std::string key_;
   std::string page_origin_;
   CommandRouter& router_;
+  PageDelivery& delivery_;
   WebKitWebView* view_ = nullptr;
   std::string label_;
 };

@@ -11,11 +11,22 @@ namespace vantor::shell {
 
 void PageDelivery::emit(std::string_view event, Reply payload) {
   // Serialised here, on the producer's thread, to keep the main loop free.
-  enqueue(Pending{true, std::string(event), 0, dump_compact(payload)});
+  enqueue(Pending{true, std::string(event), 0, dump_compact(payload), {}});
 }
 
 void PageDelivery::send(std::uint64_t channel, Reply message) {
-  enqueue(Pending{false, {}, channel, dump_compact(message)});
+  enqueue(Pending{false, {}, channel, dump_compact(message), {}});
+}
+
+void PageDelivery::after_delivered(std::function<void()> then) {
+  {
+    std::lock_guard lock(mutex_);
+    if (scheduled_ || !queue_.empty()) {
+      queue_.push_back(Pending{false, {}, 0, {}, std::move(then)});
+      return;
+    }
+  }
+  then();
 }
 
 void PageDelivery::enqueue(Pending pending) {
@@ -67,7 +78,12 @@ void PageDelivery::flush() {
     text += json;
     text += ']';
   };
-  for (const auto& pending : batch) {
+  std::vector<std::function<void()>> barriers;
+  for (auto& pending : batch) {
+    if (pending.then) {
+      barriers.push_back(std::move(pending.then));
+      continue;
+    }
     if (!pending.is_event) {
       add(pending.channel, pending.json);
       continue;
@@ -78,12 +94,15 @@ void PageDelivery::flush() {
   }
   text.push_back(']');
   if (!any || view_ == nullptr) {
-    std::lock_guard lock(mutex_);
-    if (queue_.empty()) {
-      scheduled_ = false;
-    } else {
-      post_to_main([this] { flush(); });
+    {
+      std::lock_guard lock(mutex_);
+      if (queue_.empty()) {
+        scheduled_ = false;
+      } else {
+        post_to_main([this] { flush(); });
+      }
     }
+    for (auto& then : barriers) then();
     return;
   }
 
@@ -92,6 +111,7 @@ void PageDelivery::flush() {
   g_variant_dict_insert_value(&args, "batch", g_variant_new_take_string(g_strndup(text.data(), text.size())));
   std::string body = std::string(kDeliverFunction) + "(batch);";
   in_flight_ = true;
+  in_flight_barriers_ = std::move(barriers);
   ++deliveries_;
   webkit_web_view_call_async_javascript_function(view_, body.c_str(), static_cast<gssize>(body.size()),
                                                  g_variant_dict_end(&args), nullptr, nullptr, nullptr,
@@ -105,6 +125,9 @@ void PageDelivery::on_delivered(GObject* source, GAsyncResult* result, gpointer 
   if (value != nullptr) g_object_unref(value);
   if (error != nullptr) g_error_free(error);  // a page without the bridge (navigating): dropped
   delivery->in_flight_ = false;
+  auto barriers = std::move(delivery->in_flight_barriers_);
+  delivery->in_flight_barriers_.clear();
+  for (auto& then : barriers) then();
   // What arrived meanwhile goes out now, as the next batch.
   delivery->flush();
 }

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -39,6 +40,11 @@ class PageDelivery : public EventSink, public ChannelSink {
   void attach(WebKitWebView* view);
   void page_replaced();
 
+  // Main thread: runs `then` once everything queued so far has reached the page. Answers to calls
+  // go through it, so an answer never overtakes the progress messages and events sent before it
+  // (an update's "Finished", a game's last output lines).
+  void after_delivered(std::function<void()> then);
+
   // How many script calls have carried messages so far.
   std::uint64_t deliveries() const { return deliveries_.load(); }
 
@@ -48,6 +54,7 @@ class PageDelivery : public EventSink, public ChannelSink {
     std::string event;        // is_event
     std::uint64_t channel;    // !is_event
     std::string json;         // the payload as JSON text
+    std::function<void()> then;  // a barrier (after_delivered) when set
   };
   struct Listener {
     std::uint32_t id;
@@ -67,6 +74,7 @@ class PageDelivery : public EventSink, public ChannelSink {
   std::map<std::string, std::vector<Listener>, std::less<>> listeners_;
   std::uint32_t next_listener_ = 1;
   bool in_flight_ = false;
+  std::vector<std::function<void()>> in_flight_barriers_;
   std::atomic<std::uint64_t> deliveries_{0};
 };
 

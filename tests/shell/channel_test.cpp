@@ -161,6 +161,21 @@ TEST(Channel, ABurstOfEventsArrivesCompleteInOrderAsDataInFewScriptCalls) {
   EXPECT_LT(used, static_cast<std::uint64_t>(count / 10)) << "events were not batched";
 }
 
+TEST(Channel, AnAnswerNeverOvertakesTheMessagesSentBeforeIt) {
+  auto& shell = ShellHarness::get();
+  json seen = shell.run(
+      "const got = [];"
+      "const id = window.__VANTOR_SHELL__.channel((m) => got.push(m.i));"
+      "await window.__VANTOR_SHELL__.invoke('plugin:event|listen', { event: 'test-progress', handler: id });"
+      "const sent = await window.__VANTOR_SHELL__.invoke('test_emit_then_answer', { count: 5000 });"
+      "const seen = got.length;"
+      "window.__VANTOR_SHELL__.closeChannel(id);"
+      "return { sent, seen, last: got[got.length - 1] };");
+  EXPECT_EQ(seen["sent"], 5000);
+  EXPECT_EQ(seen["seen"], 5000);
+  EXPECT_EQ(seen["last"], 4999);
+}
+
 TEST(Channel, AClosedListenerGetsNothingMore) {
   auto& shell = ShellHarness::get();
   json ids = shell.run(

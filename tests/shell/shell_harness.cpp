@@ -49,6 +49,20 @@ bool test_invoke_handler(InvokeMessage message, CommandContext& ctx) {
     message.responder->resolve(nullptr);
     return true;
   }
+  if (message.name == "test_emit_then_answer") {
+    // Like a task that reports progress and then ends: everything from a worker thread.
+    int count = message.payload.value("count", 0);
+    EventSink* events = &ctx.events;
+    TaskRuntime::instance().spawn([events, count, responder = std::move(message.responder)]() mutable {
+      for (int i = 0; i < count; ++i) {
+        Reply payload = Reply::object();
+        payload["i"] = i;
+        events->emit("test-progress", std::move(payload));
+      }
+      shell::post_to_main([responder = std::move(responder), count] { responder->resolve(count); });
+    });
+    return true;
+  }
   return dispatch_command(std::move(message), ctx);
 }
 
