@@ -53,16 +53,6 @@ std::optional<Failure> PendingFile::commit(bool sync, bool replace) {
   return std::nullopt;
 }
 
-namespace {
-
-// Where the body goes: opened once the response is known to be taken, then fed every chunk.
-class Sink {
- public:
-  virtual ~Sink() = default;
-  virtual std::optional<Failure> open() = 0;
-  virtual std::optional<Failure> write(std::string_view chunk) = 0;
-};
-
 std::optional<std::uint64_t> content_length(const http::ResponseHead& head) {
   // A transfer-encoded body has no byte count that progress could compare with.
   if (head.header("content-encoding")) return std::nullopt;
@@ -73,6 +63,16 @@ std::optional<std::uint64_t> content_length(const http::ResponseHead& head) {
   if (ec != std::errc() || end != text->data() + text->size()) return std::nullopt;
   return value;
 }
+
+namespace {
+
+// Where the body goes: opened once the response is known to be taken, then fed every chunk.
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  virtual std::optional<Failure> open() = 0;
+  virtual std::optional<Failure> write(std::string_view chunk) = 0;
+};
 
 std::optional<Failure> run(const Spec& spec, Sink& sink, Fetched& fetched) {
   std::vector<Digester> digesters;

@@ -83,6 +83,9 @@ struct Failure {
   std::string actual;
 };
 
+// The body's size from Content-Length, when the response gives one it can be compared with.
+std::optional<std::uint64_t> content_length(const http::ResponseHead& head);
+
 struct Fetched {
   http::ResponseHead head;  // of the final response
   std::uint64_t size = 0;

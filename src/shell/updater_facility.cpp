@@ -21,7 +21,7 @@ namespace {
 struct UpdateStore {
   struct Entry {
     UpdateOffer offer;
-    std::shared_ptr<AtomicFile> staged;  // downloaded and verified, not installed yet
+    std::shared_ptr<download::PendingFile> staged;  // downloaded and verified, not installed yet
     bool busy = false;                   // a download or install runs
   };
   std::mutex mutex;
@@ -151,7 +151,7 @@ class UpdaterFacility : public Facility {
       };
       Result<Reply> outcome = [&]() -> Result<Reply> {
         auto appimage = VTRY(running_appimage());
-        auto staged = std::make_shared<AtomicFile>(VTRY(stage_update(appimage, offer.url, offer.signature, *key, events)));
+        auto staged = std::make_shared<download::PendingFile>(VTRY(stage_update(appimage, offer.url, offer.signature, *key, events)));
         if (then_install) {
           VCHECK(install_staged(*staged));
         } else {
@@ -172,7 +172,7 @@ class UpdaterFacility : public Facility {
     auto id = arg<std::uint64_t>(call.args, call.command, "rid");
     if (!id.ok()) return call.responder->reject(id.error().text);
     if (auto offer = claim(*id); !offer.ok()) return call.responder->reject(offer.error().text);
-    std::shared_ptr<AtomicFile> staged;
+    std::shared_ptr<download::PendingFile> staged;
     {
       std::lock_guard lock(store_->mutex);
       auto& entry = store_->entries[*id];

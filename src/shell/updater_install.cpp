@@ -1,6 +1,7 @@
 #include "shell/updater_install.hpp"
 
 #include "lib/app_dirs.hpp"
+#include "lib/download.hpp"
 #include "lib/http_client.hpp"
 
 #include <fcntl.h>
@@ -9,7 +10,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
 #include <system_error>
 
@@ -54,14 +54,6 @@ class MappedFile {
   std::size_t size_ = 0;
 };
 
-std::optional<std::uint64_t> content_length(const http::ResponseHead& head) {
-  auto text = head.header("content-length");
-  if (!text) return std::nullopt;
-  std::uint64_t value = 0;
-  auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
-  if (ec != std::errc() || end != text->data() + text->size()) return std::nullopt;
-  return value;
-}
 
 }  // namespace
 
@@ -74,47 +66,50 @@ Result<fs::path> running_appimage() {
   return path;
 }
 
-Result<AtomicFile> stage_update(const fs::path& appimage, const std::string& url, const std::string& signature,
-                                const minisign::PublicKey& key, const DownloadEvents& events) {
+Result<download::PendingFile> stage_update(const fs::path& appimage, const std::string& url,
+                                           const std::string& signature, const minisign::PublicKey& key,
+                                           const DownloadEvents& events) {
   // Read before anything is downloaded: a malformed signature fails at once.
   auto parsed_signature = minisign::parse_signature_base64(signature);
   if (!parsed_signature.ok()) return error("verify update: {}", parsed_signature.error().text);
 
   struct stat info {};
   if (::stat(appimage.c_str(), &info) != 0) return error("write update: {}", os_error_text(errno));
-  auto staged = AtomicFile::create(appimage, 0700);
-  if (!staged.ok()) return error("write update: {}", staged.error().text);
-  AtomicFile file = std::move(staged).value();
-  // The new program keeps the old one's permission bits, whatever the umask.
-  if (::fchmod(file.fd(), info.st_mode & 07777) != 0) return error("write update: {}", os_error_text(errno));
 
+  // The shared verified download: https only, streamed into a hidden file beside the AppImage,
+  // removed again unless it is installed. The signature is the check, after the download.
   bool started = false;
-  std::optional<long> refused_status;
-  std::optional<std::string> write_failure;
-  http::Request request{.url = url, .https_only = true};
-  auto head = http::shared_http_client().stream(request, [&](const http::ResponseHead& response, std::string_view chunk) {
+  std::uint64_t reported = 0;
+  download::Spec spec{.url = url};
+  spec.progress = [&](std::uint64_t received, std::optional<std::uint64_t> total) {
     if (!started) {
-      if (!response.success()) {
-        refused_status = response.status;
-        return false;
-      }
       started = true;
-      events.started(content_length(response));
+      events.started(total);
     }
-    if (auto written = file.write(chunk); !written.ok()) {
-      write_failure = written.error().text;
-      return false;
+    events.progress(received - reported);
+    reported = received;
+  };
+  auto fetched = download::fetch_file(spec, appimage, 0700);
+  if (!fetched.ok()) {
+    const auto& failure = fetched.failure();
+    switch (failure.kind) {
+      case download::Failure::Kind::status:
+        return error("download update: {}", http::status_text(failure.status));
+      case download::Failure::Kind::directory:
+      case download::Failure::Kind::file:
+        return error("write update: {}", failure.cause);
+      default:
+        return error("download update: {}", failure.cause);
     }
-    events.progress(chunk.size());
-    return true;
-  });
-  if (refused_status) return error("download update: {}", http::status_text(*refused_status));
-  if (write_failure) return error("write update: {}", *write_failure);
-  if (!head.ok()) return error("download update: {}", head.error().text);
-  if (!head->success()) return error("download update: {}", http::status_text(head->status));
-  if (!started) events.started(content_length(*head));  // an empty body: no chunk ever came
+  }
+  download::PendingFile file = std::move(fetched.value());
+  if (!started) events.started(download::content_length(file.fetched().head));  // an empty body: no chunk ever came
   events.finished();
 
+  // The new program keeps the old one's permission bits, whatever the umask.
+  if (::chmod(file.temp_path().c_str(), info.st_mode & 07777) != 0) {
+    return error("write update: {}", os_error_text(errno));
+  }
   auto mapped = MappedFile::open(file.temp_path());
   if (!mapped.ok()) return error("verify update: {}", mapped.error().text);
   if (auto verified = minisign::verify(key, *parsed_signature, mapped->bytes()); !verified.ok()) {
@@ -123,10 +118,8 @@ Result<AtomicFile> stage_update(const fs::path& appimage, const std::string& url
   return file;
 }
 
-Status install_staged(AtomicFile& staged) {
-  if (auto committed = staged.commit(/*sync=*/true, /*replace=*/true); !committed.ok()) {
-    return error("install update: {}", committed.error().text);
-  }
+Status install_staged(download::PendingFile& staged) {
+  if (auto failure = staged.commit(/*sync=*/true, /*replace=*/true)) return error("install update: {}", failure->cause);
   return {};
 }
 

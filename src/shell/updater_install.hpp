@@ -5,6 +5,7 @@
 // committed. Any failure leaves the AppImage as it was and removes the temporary file.
 
 #include "lib/atomic_file.hpp"
+#include "lib/download.hpp"
 #include "lib/result.hpp"
 #include "shell/minisign.hpp"
 
@@ -27,11 +28,11 @@ Result<std::filesystem::path> running_appimage();
 
 // Downloads `url` beside `appimage` and verifies it with `signature` (base64 of a minisign
 // signature file) and `key`: a verified file that has not replaced anything yet.
-Result<AtomicFile> stage_update(const std::filesystem::path& appimage, const std::string& url,
+Result<download::PendingFile> stage_update(const std::filesystem::path& appimage, const std::string& url,
                                 const std::string& signature, const minisign::PublicKey& key,
                                 const DownloadEvents& events);
 
 // Renames the verified file over the AppImage.
-Status install_staged(AtomicFile& staged);
+Status install_staged(download::PendingFile& staged);
 
 }  // namespace vantor::shell
