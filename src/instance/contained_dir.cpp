@@ -1,13 +1,13 @@
 #include "instance/contained_dir.hpp"
 
 #include "lib/app_dirs.hpp"
+#include "lib/atomic_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <deque>
-#include <random>
 
 namespace vantor::instance {
 
@@ -18,14 +18,6 @@ namespace {
 // As many links as the kernel follows in one lookup.
 constexpr int kMaxLinkHops = 40;
 
-std::string random_suffix() {
-  static thread_local std::mt19937_64 generator{std::random_device{}()};
-  static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string out(10, 'x');
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof(kAlphabet) - 2);
-  for (auto& c : out) c = kAlphabet[pick(generator)];
-  return out;
-}
 
 }  // namespace
 
@@ -159,8 +151,7 @@ bool ContainedDir::link_stays_inside(const std::vector<std::string>& parent, std
 
 Result<NewFile> NewFile::create(int dir_fd, const std::string& name, mode_t mode) {
   for (int attempt = 0; attempt < 16; ++attempt) {
-    // Room for the suffix within the 255-byte name limit.
-    std::string temp = "." + name.substr(0, 200) + "." + random_suffix() + ".part";
+    std::string temp = temp_sibling_name(name);
     UniqueFd fd(::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (fd) return NewFile(dir_fd, name, std::move(temp), std::move(fd));
     if (errno != EEXIST) return error_text(os_error_text(errno));

@@ -26,6 +26,8 @@ std::string random_suffix() {
 
 }  // namespace
 
+std::string temp_sibling_name(const std::string& name) { return "." + name.substr(0, 200) + "." + random_suffix() + ".part"; }
+
 AtomicFile::AtomicFile(fs::path target, fs::path temp, int fd)
     : target_(std::move(target)), temp_(std::move(temp)), fd_(fd) {}
 
@@ -44,7 +46,7 @@ Result<AtomicFile> AtomicFile::create(const fs::path& target, mode_t mode) {
   fs::path dir = target.parent_path();
   std::string base = target.filename().string();
   for (int attempt = 0; attempt < 16; ++attempt) {
-    fs::path temp = dir / ("." + base + "." + random_suffix() + ".part");
+    fs::path temp = dir / temp_sibling_name(base);
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) return AtomicFile(target, temp, fd);
     if (errno != EEXIST) return error_text(os_error_text(errno));

@@ -11,9 +11,14 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace vantor {
+
+// A fresh temporary name for a file called `name` in the same directory: a dot, the name (cut to
+// leave room within the 255-byte name limit), a random part and ".part".
+std::string temp_sibling_name(const std::string& name);
 
 class AtomicFile {
  public:

@@ -1,3 +1,4 @@
+#include "lib/atomic_file.hpp"
 #include "lib/data_commands.hpp"
 #include "lib/dispatcher.hpp"
 
@@ -189,6 +190,24 @@ TEST(RevealDataDir, OpensTheDirectory) {
   test::TestContext t;
   ASSERT_TRUE(run_command("reveal_data_dir", json::object(), t.ctx).ok());
   EXPECT_EQ(fake.wait_first_call(), std::vector<std::string>{home.data_dir().string()});
+}
+
+}  // namespace
+}  // namespace vantor
+
+namespace vantor {
+namespace {
+
+TEST(AtomicFiles, ANameAtTheLengthLimitStillGetsItsTemporaryFile) {
+  test::TempDir dir;
+  std::string name(250, 'm');
+  name += ".jar";
+  ASSERT_TRUE(write_file_atomic(dir.path() / name, "bytes").ok());
+  EXPECT_EQ(test::read_file(dir.path() / name), "bytes");
+  auto temp = temp_sibling_name(name);
+  EXPECT_LE(temp.size(), 255u);
+  EXPECT_EQ(temp.front(), '.');
+  EXPECT_EQ(temp.substr(temp.size() - 5), ".part");
 }
 
 }  // namespace
