@@ -2,6 +2,7 @@
 
 #include "shell/asset_protocol.hpp"
 #include "shell/channel_key.hpp"
+#include "shell/window_icon.hpp"
 #include "shell/command_channel.hpp"
 #include "shell/core_facilities.hpp"
 #include "shell/fatal.hpp"
@@ -157,6 +158,7 @@ Status App::build(Context context) {
 
   // GLib main context and GTK.
   if (!gtk_init_check(nullptr, nullptr)) fatal("Failed to initialize gtk backend!");
+  install_default_window_icon();
   // No application id: the GTK application object is not unique on the bus by itself.
   gtk_app_ = gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);
   GError* gerror = nullptr;

@@ -4,6 +4,10 @@
 #include "lib/app_config.hpp"
 #include "shell/deep_link_facility.hpp"
 #include "shell/single_instance_facility.hpp"
+#include "shell/shell_harness.hpp"
+#include "shell/window_icon.hpp"
+
+#include <gtk/gtk.h>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +102,25 @@ TEST(SingleInstanceNames, DeriveTheBusNameAndPathFromTheIdentifier) {
   auto names = single_instance_names("gg.meridia.vantor-launcher");
   EXPECT_EQ(names.bus_name, "gg.meridia.vantor-launcher.SingleInstance");
   EXPECT_EQ(names.object_path, "/gg/meridia/vantor_launcher/SingleInstance");
+}
+
+}  // namespace
+}  // namespace vantor::shell
+
+namespace vantor::shell {
+namespace {
+
+TEST(WindowIcon, IsTheEmblemAsA32By32RgbaImageAndIsEveryWindowsDefault) {
+  const auto& pixels = window_icon_rgba();
+  ASSERT_EQ(pixels.size(), 4096u);
+  auto alpha = [&](int x, int y) { return pixels[(y * kWindowIconSize + x) * 4 + 3]; };
+  EXPECT_EQ(alpha(0, 0), 0);          // transparent corner
+  EXPECT_EQ(alpha(16, 24), 255);      // the point of the V
+  test::ShellHarness::get();          // builds the application
+  GList* icons = gtk_window_get_default_icon_list();
+  ASSERT_NE(icons, nullptr);
+  EXPECT_EQ(gdk_pixbuf_get_width(GDK_PIXBUF(icons->data)), kWindowIconSize);
+  g_list_free(icons);
 }
 
 }  // namespace
