@@ -73,12 +73,11 @@ class XDisplay {
     settle();
   }
 
-  // Asks the window manager to activate (and so deiconify) every managed window of another
-  // process, as a task bar does.
-  void activate_other_clients() {
+  // Maps every managed window again, which brings a minimised one back (as a client deiconifies
+  // its own window).
+  void map_clients() {
     Window root = DefaultRootWindow(display_);
     Atom client_list = XInternAtom(display_, "_NET_CLIENT_LIST", False);
-    Atom active = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
     Atom type = 0;
     int format = 0;
     unsigned long count = 0, after = 0;
@@ -88,16 +87,7 @@ class XDisplay {
       throw std::runtime_error("the window manager lists no clients");
     }
     const auto* windows = reinterpret_cast<const Window*>(data);
-    for (unsigned long i = 0; i < count; ++i) {
-      XEvent event{};
-      event.xclient.type = ClientMessage;
-      event.xclient.window = windows[i];
-      event.xclient.message_type = active;
-      event.xclient.format = 32;
-      event.xclient.data.l[0] = 2;  // from a pager or task bar
-      event.xclient.data.l[1] = CurrentTime;
-      XSendEvent(display_, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    }
+    for (unsigned long i = 0; i < count; ++i) XMapRaised(display_, windows[i]);
     XFree(data);
     XFlush(display_);
   }
@@ -181,7 +171,7 @@ TEST(PageFoundation, TitleBarButtonsDriveTheWindow) {
   click_title_bar_button(run, "Minimize");
   EXPECT_TRUE(until([&] { return window_flag(run, "is_minimized"); })) << "Minimize did not minimise";
   XDisplay display;
-  display.activate_other_clients();
+  display.map_clients();
   ASSERT_TRUE(until([&] { return !window_flag(run, "is_minimized") && window_flag(run, "is_visible"); }))
       << "the window did not come back";
 }
@@ -213,6 +203,8 @@ TEST(PageFoundation, PressAndDragOnTheTitleBarMovesTheWindow) {
   EXPECT_TRUE(moved) << "the window stayed at " << now.dump() << " (from " << before.dump() << ", pressed at " << x
                      << "," << y << ")";
   EXPECT_FALSE(window_flag(run, "is_maximized")) << "one press is no double click";
+  // Whatever reached the page before the window manager took over selected nothing.
+  EXPECT_EQ(run.page("return getSelection().toString();"), "") << "a press on the title bar selected text";
 
   std::string png = run.session().screenshot_png();
   ASSERT_GT(png.size(), 8u);
