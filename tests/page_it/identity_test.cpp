@@ -289,8 +289,8 @@ TEST(PageLinking, RefusedBrokersGetNoRequest) {
     json refused = run.page("return await outcome(h.servers.linkServer(arguments[0]));", json::array({origin}));
     EXPECT_EQ(refused["ok"], false) << refused.dump();
     EXPECT_EQ(refused["name"], "VantorLinkError");
-    EXPECT_EQ(refused["code"], c.code);
-    EXPECT_EQ(refused["message"], c.message);
+    EXPECT_EQ(refused["code"], std::string(c.code));
+    EXPECT_EQ(refused["message"], std::string(c.message));
 
     auto server = requests("linked-server");
     EXPECT_EQ(server.size(), 1u) << dumped(server);

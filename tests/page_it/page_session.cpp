@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <stdexcept>
+#include <thread>
 
 namespace vantor::page_it {
 
@@ -67,7 +69,14 @@ PageRun& PageRun::get() {
 void PageRun::shut_down() {
   auto& run = instance();
   if (!run) return;
-  run->session_.reset();
+  if (run->session_) {
+    // Ending the session closes the window; the program's files stay until it has exited.
+    run->session_.reset();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!run->exit_status() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
   run->services_.reset();
   run.reset();
 }
