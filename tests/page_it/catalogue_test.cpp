@@ -55,8 +55,18 @@ TEST(PageCatalogues, ModrinthSearchVersionsAndInstallThroughTheRealFetch) {
       fileSizeBytes: 0, required: true, reason: "" };
     const builds = await provider.listCompatibleVersions({ mod, loader: "fabric", mcVersion: "1.20.1" });
     const install = await provider.resolveForInstall({ project: sodium, loader: "fabric", mcVersion: "1.20.1" });
-    return { hits, builds: builds.map((b) => b.entry.versionId), install };
-  )JS");
+    // The rate window the client paces itself by, as the transport hands it over.
+    const response = await h.catalogueHttp.catalogueFetch(`${arguments[0]}/v2/project/sodium`, {
+      method: "GET",
+      headers: { "User-Agent": "VantorLauncher (https://127.0.0.1:47100)", Accept: "application/json" },
+      signal: new AbortController().signal,
+    });
+    await response.text();
+    const rateWindow = Object.fromEntries(
+      Object.entries(response.headers).filter(([name]) => name.startsWith("x-ratelimit")));
+    return { hits, builds: builds.map((b) => b.entry.versionId), install, rateWindow };
+  )JS",
+                         json::array({test_build_setting("modrinthBaseUrl")}));
 
   ASSERT_EQ(answer["hits"].size(), 1u) << answer.dump();
   const json& hit = answer["hits"][0];
@@ -86,6 +96,9 @@ TEST(PageCatalogues, ModrinthSearchVersionsAndInstallThroughTheRealFetch) {
   EXPECT_EQ(install["dependencies"][0]["versionId"], "YblXart4");
   EXPECT_EQ(install["dependencies"][0]["required"], true);
   EXPECT_EQ(install["dependencies"][0]["reason"], "Required by Sodium");
+
+  EXPECT_EQ(answer["rateWindow"], json({{"x-ratelimit-limit", "300"}, {"x-ratelimit-remaining", "299"},
+                                     {"x-ratelimit-reset", "60"}}));
 
   json log = requests("modrinth");
   ASSERT_FALSE(log.empty());

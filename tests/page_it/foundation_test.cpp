@@ -122,7 +122,8 @@ TEST(PageFoundation, FontsComeFromTheEmbeddedFiles) {
     const faces = [];
     for (const spec of arguments[0]) {
       const loaded = await document.fonts.load(spec);
-      faces.push({ spec, count: loaded.length, statuses: loaded.map((f) => f.status), check: document.fonts.check(spec) });
+      const statuses = loaded.map((f) => f.status);
+      faces.push({ spec, count: loaded.length, statuses, check: document.fonts.check(spec) });
     }
     const sources = [];
     for (const sheet of document.styleSheets) {

@@ -244,7 +244,8 @@ TEST(PageLinking, LinksThroughTheBrokerAndFetchesManifestsWithTheSessionToken) {
   // The play lookup of the same server.
   json play = run.page("return await h.manifests.lookupPlay(arguments[0]);", json::array({origin}));
   EXPECT_EQ(play, json::parse(R"({"loadoutId": "pack", "name": "Alpha pack", "loader": "fabric",
-      "summary": "Sodium and Fabric API on Fabric 1.20.1", "mcVersion": "1.20.1", "launchable": true, "shared": true})"));
+      "summary": "Sodium and Fabric API on Fabric 1.20.1", "mcVersion": "1.20.1", "launchable": true,
+      "shared": true})"));
 
   // With sessions in the page's hands, the identity chain once more: no session token ever
   // reaches the Microsoft, Xbox Live or Minecraft services stand-ins (nor the broker).
@@ -309,7 +310,8 @@ TEST(PageDirectory, ListsServersWithoutCredentialsAndDropsTheMalformedEntry) {
   clear_requests("maker");
   json listing = run.page(R"JS(
     const listing = await h.directory.fetchDirectory();
-    return { ids: listing.vantors.map((v) => v.id), nodes: listing.nodes.map((n) => n.code), first: listing.vantors[0] };
+    const ids = listing.vantors.map((v) => v.id);
+    return { ids, nodes: listing.nodes.map((n) => n.code), first: listing.vantors[0] };
   )JS");
   EXPECT_EQ(listing["ids"], json::parse(R"(["alpha", "birch", "cedar"])")) << listing.dump();
   EXPECT_EQ(listing["nodes"], json::parse(R"(["fra", "yyz"])"));
