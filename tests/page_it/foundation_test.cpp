@@ -11,7 +11,6 @@
 #include <functional>
 #include <regex>
 #include <thread>
-#include <unistd.h>
 // X11 last: its macros (None, Bool, ...) clash with the test framework's names.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

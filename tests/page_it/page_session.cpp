@@ -15,9 +15,10 @@ namespace vantor::page_it {
 
 namespace {
 
+// The test build's fixed ports; the linked server and the address off the allow list on free ones.
 const std::vector<std::string> kServices = {
-    "maker:47100",   "identity:47101", "xboxlive:47102",   "xsts:47103", "minecraft:47104",
-    "linked-server:0:http", "modrinth:47112", "curseforge:47113", "echo",
+    "maker:47100",     "identity:47101",   "xboxlive:47102", "xsts:47103", "minecraft:47104",
+    "modrinth:47112",  "curseforge:47113", "linked-server:0:http", "echo",
 };
 
 std::unique_ptr<PageRun>& instance() {
