@@ -6,6 +6,7 @@ import * as servers from "./servers/session";
 import * as manifests from "./servers/manifest";
 import * as directory from "./servers/directory";
 import * as catalogues from "./content/providerRegistry";
+import * as catalogueHttp from "./content/catalogueHttpClient";
 import * as compatibility from "./content/compatibility";
 import * as pipeline from "./launch/installAndLaunch";
 import * as ports from "./launch/launchPorts";
@@ -26,6 +27,7 @@ export function installTestHooks(): void {
     manifests,
     directory,
     catalogues,
+    catalogueHttp,
     compatibility,
     pipeline,
     ports,

@@ -68,6 +68,9 @@ constexpr std::string_view kTemplate = R"JS((() => {
   const isDragRegion = (target) => target instanceof Element && target.hasAttribute("data-vantor-drag-region");
   window.addEventListener("mousedown", (event) => {
     if (event.button !== 0 || !isDragRegion(event.target)) return;
+    // A title bar press neither starts a text selection (the pointer may still move over the page
+    // before the window manager takes the move over) nor takes the focus from the page.
+    event.preventDefault();
     if (event.detail === 2) {
       invoke("plugin:window|internal_toggle_maximize", { label: "main" }).catch(() => {});
       return;
