@@ -86,14 +86,15 @@ function launcherProcesses(driverPid) {
   return { program, web };
 }
 
+// Current and peak resident memory (KiB) of the launcher and of each of its WebKit processes.
 function memory(processes) {
-  const program = status(processes.program);
-  const web = processes.web.map(status).filter(Boolean);
-  const sum = (field) => web.reduce((total, s) => total + s[field], 0);
-  return {
-    launcher: { rss: program.rss, peak: program.peak },
-    web: { rss: sum("rss"), peak: sum("peak"), names: web.map((s) => s.name) },
-  };
+  const out = { launcher: status(processes.program) };
+  for (const pid of processes.web) {
+    const s = status(pid);
+    // Names as the kernel keeps them (15 characters).
+    if (s) out[{ WebKitWebProces: "web process", WebKitNetworkPr: "network process" }[s.name] ?? s.name] = s;
+  }
+  return out;
 }
 
 // The same game outside the launcher, its output into a pipe drained and discarded.
@@ -191,11 +192,9 @@ try {
   const reference = median(results.map((r) => r.reference));
   console.log(`lines per second seen by the page: ${f(rate)} (median of ${runs} runs of ${lines} lines)`);
   console.log(`longest gap between animation frames while streaming: ${f(gap, 1)} ms (idle page over 3 s: ${f(idleGap, 1)} ms)`);
-  console.log(
-    `peak RSS: launcher ${mib(after.launcher.peak)} MiB (${mib(before.launcher.rss)} MiB before the first game), ` +
-      `web process ${mib(after.web.peak)} MiB (${mib(before.web.rss)} MiB before; ${after.web.names.join(", ")}), ` +
-      `together ${mib(after.launcher.peak + after.web.peak)} MiB`,
-  );
+  const peaks = Object.entries(after).map(([name, s]) => `${name} ${mib(s.peak)} MiB (${mib(before[name]?.rss ?? 0)} MiB before the first game)`);
+  const together = Object.values(after).reduce((sum, s) => sum + s.peak, 0);
+  console.log(`peak RSS: ${peaks.join(", ")}; together ${mib(together)} MiB`);
   console.log(
     `ours: frame gap ${f(gap, 1)} ms, game printing ${f(printing)} ms; reference: idle frame gap ${f(idleGap, 1)} ms, ` +
       `drained pipe ${f(reference)} ms; ratio ${(gap / idleGap).toFixed(2)} / ${(printing / reference).toFixed(2)}`,
