@@ -21,7 +21,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -45,7 +47,8 @@ constexpr int kFabricMeta = 47107;
 constexpr int kFabricMaven = 47109;
 constexpr int kForgeMaven = 47110;
 constexpr int kNeoforgeMaven = 47111;
-constexpr int kGameContentPorts[] = {kMojangMeta, kMojangAssets, kFabricMeta, kFabricMaven, kForgeMaven, kNeoforgeMaven};
+constexpr int kGameContentPorts[] = {kMojangMeta, kMojangAssets, kFabricMeta,
+                                     kFabricMaven, kForgeMaven, kNeoforgeMaven};
 
 std::string loopback(int port) { return "https://127.0.0.1:" + std::to_string(port); }
 
@@ -128,7 +131,9 @@ struct Road {
   std::unique_ptr<LauncherSession> session;
 
   Road() {
-    auto set = [&](const char* name, std::string value) { env.push_back(std::make_unique<test::ScopedEnv>(name, std::move(value))); };
+    auto set = [&](const char* name, std::string value) {
+      env.push_back(std::make_unique<test::ScopedEnv>(name, std::move(value)));
+    };
     set("HOME", home.path().string());
     set("XDG_DATA_HOME", (home.path() / "data").string());
     set("XDG_CACHE_HOME", (home.path() / "cache").string());
@@ -171,7 +176,9 @@ struct Road {
     for (int port : {kMojangMeta, kMojangAssets}) http_json("POST", loopback(port) + "/__reset");
   }
 
-  json play(const json& input) const { return session->run("return window.__playRoad.play(arguments[0]);", json::array({input})); }
+  json play(const json& input) const {
+    return session->run("return window.__playRoad.play(arguments[0]);", json::array({input}));
+  }
 };
 
 Road* road = nullptr;
@@ -356,6 +363,14 @@ TEST_F(PlayRoad, VanillaInstallsEveryFileOnceStartsTheGameAndKeepsTheTokenOnItsC
   // nineteen distinct objects (twenty names).
   EXPECT_EQ(kinds, (std::map<std::string, int>{{"client", 1}, {"library", 3}, {"natives", 2}, {"asset", 20}}));
   EXPECT_EQ(fetched_paths(first).size(), artifacts.size()) << "a file was fetched twice";
+  std::uint64_t planned_bytes = 0;
+  for (const auto& artifact : artifacts) planned_bytes += artifact.at("sizeBytes").get<std::uint64_t>();
+  for (const auto& report : first.at("progress")) {
+    if (report.at("phase") == "java") {
+      EXPECT_EQ(report.at("completedBytes"), planned_bytes);
+      EXPECT_EQ(report.at("totalBytes"), planned_bytes);
+    }
+  }
   EXPECT_EQ(first.at("maxPending"), 8);
   auto logged = downloads_logged(road->requests(loopback(kMojangMeta)));
   auto logged_assets = downloads_logged(road->requests(loopback(kMojangAssets)));
@@ -430,7 +445,9 @@ TEST_F(PlayRoad, VanillaInstallsEveryFileOnceStartsTheGameAndKeepsTheTokenOnItsC
   expect_no_secret("a launch-log event", first.at("events").dump());
   expect_no_secret("the log tail", first.at("tail").dump());
   expect_no_secret("the game's log file", log);
-  for (const auto& origin : road->logged_origins()) expect_no_secret(origin + "'s request log", road->requests(origin).dump());
+  for (const auto& origin : road->logged_origins()) {
+    expect_no_secret(origin + "'s request log", road->requests(origin).dump());
+  }
 
   // Nothing changed: nothing is fetched, the same game starts again.
   road->reset();
@@ -472,7 +489,8 @@ TEST_F(PlayRoad, FabricFromALinkedServerSendsTheSessionOnlyThereAndPrunesOnlySta
   test::write_file(instance / "config/sodium-options.json", "{\"quality\": {\"weather_quality\": \"FANCY\"}}");
   road->reset();
 
-  json first = play({{"target", target}, {"session", session}, {"identity", identity()}, {"options", launch_options()}});
+  json first =
+      play({{"target", target}, {"session", session}, {"identity", identity()}, {"options", launch_options()}});
   ASSERT_FALSE(first.contains("error")) << first["error"].dump();
   EXPECT_EQ(first.at("exitCode"), 0);
   EXPECT_THAT(lines_of(first, "stdout"), Contains("main=net.fabricmc.loader.impl.launch.knot.KnotClient"));
@@ -483,7 +501,8 @@ TEST_F(PlayRoad, FabricFromALinkedServerSendsTheSessionOnlyThereAndPrunesOnlySta
   EXPECT_EQ(removed[0].at("args").at("path"), "mods/sodium-fabric-mc1.20.1-0.4.10.jar");
   EXPECT_LT(index_of_command(first, "instance_remove"), index_of_command(first, "instance_fetch"));
   EXPECT_FALSE(fs::exists(instance / "mods/sodium-fabric-mc1.20.1-0.4.10.jar"));
-  EXPECT_EQ(test::read_file(instance / "config/sodium-options.json"), "{\"quality\": {\"weather_quality\": \"FANCY\"}}");
+  EXPECT_EQ(test::read_file(instance / "config/sodium-options.json"),
+            "{\"quality\": {\"weather_quality\": \"FANCY\"}}");
   for (const auto& path : mods) {
     EXPECT_TRUE(fs::is_regular_file(instance / path)) << path;
     EXPECT_FALSE(fetched_paths(first).contains(path)) << path << " was fetched although the instance has it";
@@ -529,7 +548,8 @@ TEST_F(PlayRoad, FabricFromALinkedServerSendsTheSessionOnlyThereAndPrunesOnlySta
 
   // Again, unchanged: no download (the mappings of unknown size included), no removal.
   road->reset();
-  json second = play({{"target", target}, {"session", session}, {"identity", identity()}, {"options", launch_options()}});
+  json second =
+      play({{"target", target}, {"session", session}, {"identity", identity()}, {"options", launch_options()}});
   ASSERT_FALSE(second.contains("error")) << second["error"].dump();
   EXPECT_TRUE(fetched(second).empty()) << second.at("calls").dump();
   EXPECT_TRUE(calls(second, "instance_remove").empty());
@@ -608,7 +628,8 @@ TEST_P(InstallerLoaders, RunTheirInstallerOnceAndStartTheMergedProfile) {
   auto argv = command_line(instance);
   auto classpath = split(after(argv, "-cp"), ':');
   ASSERT_FALSE(classpath.empty());
-  EXPECT_EQ(classpath.front(), (instance / "libraries/cpw/mods/bootstraplauncher/1.1.2/bootstraplauncher-1.1.2.jar").string());
+  EXPECT_EQ(classpath.front(),
+            (instance / "libraries/cpw/mods/bootstraplauncher/1.1.2/bootstraplauncher-1.1.2.jar").string());
   EXPECT_EQ(classpath.back(), (instance / "client.jar").string());
   for (const auto& entry : classpath) {
     EXPECT_TRUE(fs::is_regular_file(entry)) << entry;
@@ -617,7 +638,8 @@ TEST_P(InstallerLoaders, RunTheirInstallerOnceAndStartTheMergedProfile) {
   auto main = std::find(argv.begin(), argv.end(), "cpw.mods.bootstraplauncher.BootstrapLauncher");
   ASSERT_NE(main, argv.end());
   std::vector<std::string> jvm(argv.begin(), main);
-  auto ignore = std::find_if(jvm.begin(), jvm.end(), [](const std::string& a) { return a.starts_with("-DignoreList="); });
+  auto ignore =
+      std::find_if(jvm.begin(), jvm.end(), [](const std::string& a) { return a.starts_with("-DignoreList="); });
   ASSERT_NE(ignore, jvm.end());
   EXPECT_THAT(*ignore, HasSubstr(std::string(",") + c.version_id + ".jar,client.jar"));
   EXPECT_EQ(after(argv, "--version"), c.version_id);
@@ -636,12 +658,14 @@ TEST_P(InstallerLoaders, RunTheirInstallerOnceAndStartTheMergedProfile) {
 INSTANTIATE_TEST_SUITE_P(
     Table, InstallerLoaders,
     testing::Values(
-        InstallerCase{"forge", "1.20.1", "47.2.0", "1.20.1-forge-47.2.0",
-                      "https://127.0.0.1:47110/net/minecraftforge/forge/1.20.1-47.2.0/forge-1.20.1-47.2.0-installer.jar",
-                      "installers/forge/forge-1.20.1-47.2.0-installer.jar", "forgeclient", kForgeMaven},
-        InstallerCase{"neoforge", "1.20.4", "20.4.237", "neoforge-20.4.237",
-                      "https://127.0.0.1:47111/releases/net/neoforged/neoforge/20.4.237/neoforge-20.4.237-installer.jar",
-                      "installers/neoforge/neoforge-20.4.237-installer.jar", "neoforgeclient", kNeoforgeMaven}),
+        InstallerCase{
+            "forge", "1.20.1", "47.2.0", "1.20.1-forge-47.2.0",
+            "https://127.0.0.1:47110/net/minecraftforge/forge/1.20.1-47.2.0/forge-1.20.1-47.2.0-installer.jar",
+            "installers/forge/forge-1.20.1-47.2.0-installer.jar", "forgeclient", kForgeMaven},
+        InstallerCase{
+            "neoforge", "1.20.4", "20.4.237", "neoforge-20.4.237",
+            "https://127.0.0.1:47111/releases/net/neoforged/neoforge/20.4.237/neoforge-20.4.237-installer.jar",
+            "installers/neoforge/neoforge-20.4.237-installer.jar", "neoforgeclient", kNeoforgeMaven}),
     [](const auto& info) { return std::string(info.param.loader); });
 
 // ---- Failures -----------------------------------------------------------------------------
@@ -678,15 +702,15 @@ TEST_P(DownloadFailures, ReachThePageAsTheCommandsOwnPlainText) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, DownloadFailures,
-    testing::Values(FailureCase{"library-missing", "missingLibraryUrl", "download ", " -> 404 Not Found"},
-                    FailureCase{"asset-corrupt", "corruptAssetPath", "sha1 mismatch for ", ""}),
-    [](const auto& info) {
-      std::string name = info.param.scenario;
-      std::replace(name.begin(), name.end(), '-', '_');
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Table, DownloadFailures,
+                         testing::Values(FailureCase{"library-missing", "missingLibraryUrl", "download ",
+                                                     " -> 404 Not Found"},
+                                         FailureCase{"asset-corrupt", "corruptAssetPath", "sha1 mismatch for ", ""}),
+                         [](const auto& info) {
+                           std::string name = info.param.scenario;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace vantor
