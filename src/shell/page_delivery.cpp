@@ -60,7 +60,12 @@ void PageDelivery::flush() {
   std::vector<Pending> batch;
   {
     std::lock_guard lock(mutex_);
-    batch.swap(queue_);
+    std::size_t messages = 0;
+    while (!queue_.empty() && messages < kMaxMessagesPerCall) {
+      if (!queue_.front().then) ++messages;
+      batch.push_back(std::move(queue_.front()));
+      queue_.pop_front();
+    }
     if (batch.empty()) {
       scheduled_ = false;
       return;

@@ -1,9 +1,11 @@
 #pragma once
 // Messages from the native side to the page: events to the page's listeners and messages to its
 // channels. Producers on any thread queue them without blocking; the main loop hands everything
-// queued to the page in one script call (one JSON text given as an argument to the bridge's
-// fixed function, never spliced into script), with at most one call in flight, so a burst of
-// many thousand events costs a few evaluations and arrives in order.
+// queued to the page in script calls (one JSON text given as an argument to the bridge's fixed
+// function, never spliced into script), with at most one call in flight, so a burst of many
+// thousand events costs few evaluations and arrives in order. A call carries at most
+// kMaxMessagesPerCall messages: the page renders between two calls, so a game that floods its
+// output never holds the page's frames back for longer than one call takes.
 
 #include "lib/command.hpp"
 #include "shell/facility.hpp"
@@ -12,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -24,6 +27,8 @@ namespace vantor::shell {
 
 class PageDelivery : public EventSink, public ChannelSink {
  public:
+  static constexpr std::size_t kMaxMessagesPerCall = 2000;
+
   PageDelivery() = default;
   PageDelivery(const PageDelivery&) = delete;
   PageDelivery& operator=(const PageDelivery&) = delete;
@@ -66,7 +71,7 @@ class PageDelivery : public EventSink, public ChannelSink {
   static void on_delivered(GObject* source, GAsyncResult* result, gpointer self);
 
   std::mutex mutex_;
-  std::vector<Pending> queue_;
+  std::deque<Pending> queue_;
   bool scheduled_ = false;  // under mutex_: a flush is posted or a delivery is in flight
 
   // Main thread only.

@@ -3,6 +3,7 @@
 
 #include "shell/asset_protocol.hpp"
 #include "shell/command_channel.hpp"
+#include "shell/page_delivery.hpp"
 #include "shell/shell_harness.hpp"
 
 #include "support/test_support.hpp"
@@ -159,6 +160,23 @@ TEST(Channel, ABurstOfEventsArrivesCompleteInOrderAsDataInFewScriptCalls) {
   EXPECT_EQ(result["line"], "<script>alert(1)</script>\"'`${x}\u2028");
   auto used = shell.app().delivery().deliveries() - before;
   EXPECT_LT(used, static_cast<std::uint64_t>(count / 10)) << "events were not batched";
+}
+
+TEST(Channel, ABurstGoesOutInBoundedScriptCallsSoThePageKeepsRendering) {
+  auto& shell = ShellHarness::get();
+  // Messages of one script call are all handled before its microtasks run: one size per call.
+  shell.run("const calls = []; window.__calls = calls; let open = 0;"
+            "const id = window.__VANTOR_SHELL__.channel(() => {"
+            "  if (open++ === 0) queueMicrotask(() => { calls.push(open); open = 0; });"
+            "});"
+            "await window.__VANTOR_SHELL__.invoke('plugin:event|listen', { event: 'test-bounded', handler: id });");
+  const int count = 100000;
+  ASSERT_EQ(shell.invoke("test_emit_burst", {{"count", count}, {"event", "test-bounded"}}), json::parse(R"({"ok":null})"));
+  ASSERT_TRUE(shell.turn_until([&] {
+    return shell.run("return window.__calls.reduce((sum, n) => sum + n, 0);") == count;
+  }));
+  json largest = shell.run("return Math.max(...window.__calls);");
+  EXPECT_LE(largest.get<std::size_t>(), shell::PageDelivery::kMaxMessagesPerCall);
 }
 
 TEST(Channel, AnAnswerNeverOvertakesTheMessagesSentBeforeIt) {

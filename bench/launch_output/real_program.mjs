@@ -1,0 +1,206 @@
+#!/usr/bin/env node
+// The game-output benchmark inside the real program (see README): the launcher's own page starts a
+// game that prints N log-shaped lines as fast as it can (page_probe.js through WebKitWebDriver)
+// and follows its "launch-log" events while it measures the animation frames. Prints per run the
+// lines per second the page saw, the longest gap between two animation frames, and the game's own
+// printing time; then the peak resident memory of the launcher and of its web process; then the
+// references: the longest frame gap of the same page with nothing streaming, and the same game
+// printing into a pipe that a plain reader drains and discards.
+//
+//   node real_program.mjs --launcher PATH --bench PATH --classes DIR [--lines N] [--runs R]
+// (bench/launch_output/real_program builds everything and provides a display when there is none)
+
+import { execFileSync, spawn } from "node:child_process";
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
+
+const option = (name, fallback) => {
+  const at = process.argv.indexOf(`--${name}`);
+  return at >= 0 ? process.argv[at + 1] : fallback;
+};
+const launcher = option("launcher");
+const bench = option("bench");
+const classes = option("classes");
+const lines = Number(option("lines", "100000"));
+const runs = Number(option("runs", "3"));
+if (!launcher || !bench || !classes) {
+  console.error("usage: real_program.mjs --launcher PATH --bench PATH --classes DIR [--lines N] [--runs R]");
+  process.exit(2);
+}
+
+async function freePort() {
+  return new Promise((resolve) => {
+    const server = createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function request(port, method, path, body, timeoutMs = 60000) {
+  const response = await fetch(`http://127.0.0.1:${port}${path}`, {
+    method,
+    headers: { "content-type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+    signal: AbortSignal.timeout(timeoutMs),
+  });
+  const answer = await response.json();
+  if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(answer)}`);
+  return answer.value;
+}
+
+function parentOf(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    return Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+  } catch {
+    return -1;
+  }
+}
+
+function children(pid) {
+  return readdirSync("/proc")
+    .filter((entry) => /^\d+$/.test(entry) && parentOf(entry) === pid)
+    .map(Number);
+}
+
+function status(pid) {
+  try {
+    const text = readFileSync(`/proc/${pid}/status`, "utf8");
+    const kib = (field) => Number((text.match(new RegExp(`^${field}:\\s+(\\d+)`, "m")) ?? [0, 0])[1]);
+    return { name: (text.match(/^Name:\s+(.*)$/m) ?? [null, "?"])[1], rss: kib("VmRSS"), peak: kib("VmHWM") };
+  } catch {
+    return null;
+  }
+}
+
+// The launcher (the driver's child) and its WebKit processes; the game is not the launcher's memory.
+function launcherProcesses(driverPid) {
+  const [program] = children(driverPid);
+  if (!program) throw new Error("the launcher process was not found");
+  const web = children(program).filter((pid) => (status(pid)?.name ?? "").startsWith("WebKit"));
+  return { program, web };
+}
+
+// Current and peak resident memory (KiB) of the launcher and of each of its WebKit processes.
+function memory(processes) {
+  const out = { launcher: status(processes.program) };
+  for (const pid of processes.web) {
+    const s = status(pid);
+    // Names as the kernel keeps them (15 characters).
+    if (s) out[{ WebKitWebProces: "web process", WebKitNetworkPr: "network process" }[s.name] ?? s.name] = s;
+  }
+  return out;
+}
+
+// The same game outside the launcher, its output into a pipe drained and discarded.
+function referenceRun(spec) {
+  return new Promise((resolve, reject) => {
+    const game = spawn(spec.javaPath, [...spec.jvmArgs, spec.mainClass, ...spec.gameArgs], { stdio: ["ignore", "pipe", "pipe"] });
+    game.stdout.on("data", () => {});
+    let errors = "";
+    game.stderr.on("data", (chunk) => {
+      errors += chunk;
+    });
+    game.on("error", reject);
+    game.on("close", (code) => {
+      const printed = /elapsed-ms=([0-9.]+)/.exec(errors);
+      if (code !== 0 || !printed) reject(new Error(`reference game failed (${code}): ${errors}`));
+      else resolve(Number(printed[1]));
+    });
+  });
+}
+
+// The longest gap between animation frames of the idle page over `ms`, once frames run steadily
+// (the first ones after an idle spell come late, as in page_probe.js).
+const IDLE_FRAMES = `
+  const [ms] = arguments;
+  const done = arguments[arguments.length - 1];
+  const frames = [];
+  const frame = (now) => {
+    frames.push(now);
+    if (frames.length < 30 || now - frames[29] < ms) return requestAnimationFrame(frame);
+    let longest = 0;
+    for (let i = 30; i < frames.length; i += 1) longest = Math.max(longest, frames[i] - frames[i - 1]);
+    done(longest);
+  };
+  requestAnimationFrame(frame);
+`;
+
+const home = mkdtempSync(join(tmpdir(), "vantor-output-bench-"));
+const gameDir = join(home, "game");
+const spec = JSON.parse(execFileSync(bench, ["--classes", classes, "--lines", String(lines), "--print-spec", gameDir], { encoding: "utf8" }));
+execFileSync("mkdir", ["-p", gameDir]);
+const probe = readFileSync(new URL("./page_probe.js", import.meta.url), "utf8");
+
+const port = await freePort();
+const env = {
+  ...process.env,
+  VANTOR_WEBDRIVER_AUTOMATION: "1",
+  HOME: home,
+  XDG_DATA_HOME: join(home, "data"),
+  XDG_CACHE_HOME: join(home, "cache"),
+};
+const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], { env, stdio: "ignore" });
+const f = (n, digits = 0) => n.toFixed(digits);
+const mib = (kib) => (kib / 1024).toFixed(1);
+try {
+  for (let i = 0; ; i += 1) {
+    try {
+      await request(port, "GET", "/status", undefined, 2000);
+      break;
+    } catch (error) {
+      if (i > 200) throw error;
+      await sleep(50);
+    }
+  }
+  const session = await request(port, "POST", "/session", {
+    capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: launcher, args: [] } } },
+  });
+  const id = session.sessionId;
+  await request(port, "POST", `/session/${id}/timeouts`, { script: 300000 });
+  const run = (script, args = []) => request(port, "POST", `/session/${id}/execute/async`, { script, args }, 300000);
+  await run("const done = arguments[arguments.length - 1]; const wait = () => window.__VANTOR_SHELL__ ? done(true) : setTimeout(wait, 20); wait();");
+  await sleep(1000); // let the page's own start-up work settle
+
+  const processes = launcherProcesses(driver.pid);
+  const before = memory(processes);
+  const idleGap = await run(IDLE_FRAMES, [3000]);
+  const results = [];
+  for (let i = 0; i < runs; i += 1) {
+    const result = await run(probe, [spec]);
+    if (result.error || result.lines !== lines || result.exitCode !== 0) throw new Error(`run ${i + 1}: ${JSON.stringify(result)}`);
+    const reference = await referenceRun(spec);
+    results.push({ ...result, reference });
+    console.log(
+      `run ${i + 1}: the page saw ${result.lines} lines in ${f(result.deliverySeconds, 3)} s (${f(result.linesPerSecond)} lines/s); ` +
+        `longest gap between animation frames ${f(result.longestFrameGapMs, 1)} ms (${result.framesWhileStreaming} frames); game printing time ${f(result.gamePrintingMs)} ms ` +
+        `in the launcher, ${f(reference)} ms into a drained pipe`,
+    );
+  }
+  const after = memory(processes);
+  await request(port, "DELETE", `/session/${id}`);
+
+  const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+  const rate = median(results.map((r) => r.linesPerSecond));
+  const gap = Math.max(...results.map((r) => r.longestFrameGapMs));
+  const printing = median(results.map((r) => r.gamePrintingMs));
+  const reference = median(results.map((r) => r.reference));
+  console.log(`lines per second seen by the page: ${f(rate)} (median of ${runs} runs of ${lines} lines)`);
+  console.log(`longest gap between animation frames while streaming: ${f(gap, 1)} ms (idle page over 3 s: ${f(idleGap, 1)} ms)`);
+  const peaks = Object.entries(after).map(([name, s]) => `${name} ${mib(s.peak)} MiB (${mib(before[name]?.rss ?? 0)} MiB before the first game)`);
+  const together = Object.values(after).reduce((sum, s) => sum + s.peak, 0);
+  console.log(`peak RSS: ${peaks.join(", ")}; together ${mib(together)} MiB`);
+  console.log(
+    `ours: frame gap ${f(gap, 1)} ms, game printing ${f(printing)} ms; reference: idle frame gap ${f(idleGap, 1)} ms, ` +
+      `drained pipe ${f(reference)} ms; ratio ${(gap / idleGap).toFixed(2)} / ${(printing / reference).toFixed(2)}`,
+  );
+} finally {
+  driver.kill("SIGTERM");
+  await sleep(200);
+  rmSync(home, { recursive: true, force: true });
+}

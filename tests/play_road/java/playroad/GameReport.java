@@ -1,0 +1,64 @@
+// What every stand-in game client does once started: it reports how it was started, the way a
+// launcher test can check it.
+//   - the whole command line (from /proc/self/cmdline, NUL-separated) into "launch-cmdline.txt"
+//     in its working directory, so the test sees exactly what the JVM was given;
+//   - on standard output: "main=<its main class>", each game argument as "arg=<argument>" (the one
+//     after --accessToken as "arg=(access token)": a game does not print its token), then
+//     "classpath-ok entries=N" when every class path entry is a file, else one
+//     "classpath-missing=<entry>" per missing entry and "classpath-broken", then each file under
+//     java.library.path as "native=<relative path>", a few "game line i", and "game-end";
+//   - on standard error: "game stderr: <main class>".
+
+package playroad;
+
+import java.io.File;
+import java.io.IOException;
+import java.io.PrintStream;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.Paths;
+import java.util.List;
+import java.util.stream.Collectors;
+import java.util.stream.Stream;
+
+public final class GameReport {
+  private GameReport() {}
+
+  public static void run(String mainClass, String[] args) throws IOException {
+    Files.write(Paths.get("launch-cmdline.txt"), Files.readAllBytes(Paths.get("/proc/self/cmdline")));
+    PrintStream out = System.out;
+    out.println("main=" + mainClass);
+    boolean token = false;
+    for (String arg : args) {
+      out.println("arg=" + (token ? "(access token)" : arg));
+      token = arg.equals("--accessToken");
+    }
+
+    int entries = 0;
+    int missing = 0;
+    for (String entry : System.getProperty("java.class.path", "").split(File.pathSeparator)) {
+      entries++;
+      if (!new File(entry).isFile()) {
+        missing++;
+        out.println("classpath-missing=" + entry);
+      }
+    }
+    out.println(missing == 0 ? "classpath-ok entries=" + entries : "classpath-broken");
+
+    Path natives = Paths.get(System.getProperty("java.library.path", "").split(File.pathSeparator)[0]);
+    if (Files.isDirectory(natives)) {
+      try (Stream<Path> walk = Files.walk(natives)) {
+        List<String> files = walk.filter(Files::isRegularFile)
+            .map(p -> natives.relativize(p).toString())
+            .sorted()
+            .collect(Collectors.toList());
+        for (String file : files) out.println("native=" + file);
+      }
+    }
+
+    System.err.println("game stderr: " + mainClass);
+    for (int i = 1; i <= 3; i++) out.println("game line " + i);
+    out.println("game-end");
+    out.flush();
+  }
+}
