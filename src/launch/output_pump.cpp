@@ -22,7 +22,7 @@ void deliver_lines(const PumpTarget& target, std::vector<std::string>& lines) {
   if (lines.empty()) return;
   target.tail->push_all(lines);
   if (target.log) target.log->write_lines(lines);
-  for (auto& line : lines) emit_launch_log(*target.events, target.id, target.stream, std::move(line));
+  emit_launch_logs(*target.events, target.id, target.stream, lines);
   lines.clear();
 }
 
@@ -34,15 +34,20 @@ std::string LineSplitter::finish(std::string line) {
   return to_valid_utf8(line);
 }
 
-void emit_launch_log(EventSink& events, std::uint64_t id, std::string_view stream, std::string line) {
+void emit_launch_logs(EventSink& events, std::uint64_t id, std::string_view stream, std::vector<std::string>& lines) {
   try {
-    Reply payload = Reply::object();
-    payload["id"] = id;
-    payload["stream"] = stream;
-    payload["line"] = std::move(line);
-    events.emit("launch-log", std::move(payload));
+    std::vector<Reply> payloads;
+    payloads.reserve(lines.size());
+    for (auto& line : lines) {
+      Reply payload = Reply::object();
+      payload["id"] = id;
+      payload["stream"] = stream;
+      payload["line"] = std::move(line);
+      payloads.push_back(std::move(payload));
+    }
+    events.emit_all("launch-log", std::move(payloads));
   } catch (...) {
-    // The line is in the tail and the file already; the page just misses it.
+    // The lines are in the tail and the file already; the page just misses them.
   }
 }
 

@@ -67,8 +67,9 @@ class LineSplitter {
   std::string partial_;
 };
 
-// emit_launch_log: the "launch-log" event {id, stream, line}; a failed emission is ignored.
-void emit_launch_log(EventSink& events, std::uint64_t id, std::string_view stream, std::string line);
+// The lines of one read as "launch-log" events {id, stream, line}, queued in one go; a failed
+// emission is ignored.
+void emit_launch_logs(EventSink& events, std::uint64_t id, std::string_view stream, std::vector<std::string>& lines);
 
 // The body of one pump thread: reads `fd` through an 8192-byte buffer until the end of the stream
 // or a read error, then closes it.

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <typeindex>
 #include <unordered_map>
+#include <vector>
 
 namespace vantor {
 
@@ -21,6 +22,11 @@ class EventSink {
  public:
   virtual ~EventSink() = default;
   virtual void emit(std::string_view event, Reply payload) = 0;
+  // Several payloads of one event, in order; a sink may queue them in one go (a game's output
+  // arrives many lines per read).
+  virtual void emit_all(std::string_view event, std::vector<Reply> payloads) {
+    for (auto& payload : payloads) emit(event, std::move(payload));
+  }
 };
 
 // Process-wide states (LaunchState, AuthState), registered once per type at start-up.

@@ -14,6 +14,13 @@ void PageDelivery::emit(std::string_view event, Reply payload) {
   enqueue(Pending{true, std::string(event), 0, dump_compact(payload), {}});
 }
 
+void PageDelivery::emit_all(std::string_view event, std::vector<Reply> payloads) {
+  std::vector<Pending> pending;
+  pending.reserve(payloads.size());
+  for (const auto& payload : payloads) pending.push_back(Pending{true, std::string(event), 0, dump_compact(payload), {}});
+  enqueue_all(std::move(pending));
+}
+
 void PageDelivery::send(std::uint64_t channel, Reply message) {
   enqueue(Pending{false, {}, channel, dump_compact(message), {}});
 }
@@ -34,6 +41,17 @@ void PageDelivery::enqueue(Pending pending) {
   {
     std::lock_guard lock(mutex_);
     queue_.push_back(std::move(pending));
+    if (!scheduled_) scheduled_ = post = true;
+  }
+  if (post) post_to_main([this] { flush(); });
+}
+
+void PageDelivery::enqueue_all(std::vector<Pending> pending) {
+  if (pending.empty()) return;
+  bool post = false;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& one : pending) queue_.push_back(std::move(one));
     if (!scheduled_) scheduled_ = post = true;
   }
   if (post) post_to_main([this] { flush(); });

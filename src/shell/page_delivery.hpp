@@ -35,6 +35,7 @@ class PageDelivery : public EventSink, public ChannelSink {
 
   // Any thread.
   void emit(std::string_view event, Reply payload) override;
+  void emit_all(std::string_view event, std::vector<Reply> payloads) override;
   void send(std::uint64_t channel, Reply message) override;
 
   // Main thread: the page's listeners (the event facility keeps them here).
@@ -67,6 +68,7 @@ class PageDelivery : public EventSink, public ChannelSink {
   };
 
   void enqueue(Pending pending);
+  void enqueue_all(std::vector<Pending> pending);
   void flush();  // main thread
   static void on_delivered(GObject* source, GAsyncResult* result, gpointer self);
 
