@@ -16,6 +16,8 @@ function(vantor_read_json file out)
   set(${out} "${content}" PARENT_SCOPE)
 endfunction()
 
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  "${PROJECT_SOURCE_DIR}/config/build-settings.json" "${PROJECT_SOURCE_DIR}/config/build-settings.test.json")
 vantor_read_json("${PROJECT_SOURCE_DIR}/config/build-settings.json" _vantor_defaults)
 if(VANTOR_TEST_BUILD)
   vantor_read_json("${PROJECT_SOURCE_DIR}/config/build-settings.test.json" _vantor_overlay)
@@ -38,7 +40,11 @@ foreach(_i RANGE ${_last})
     # Never in the repository: a builder who has a key hands it in through the environment.
     set(_value "$ENV{CURSEFORGE_API_KEY}")
   endif()
-  set(${_var} "${_value}" CACHE STRING "Build setting ${_key}")
+  # A value the builder set stays; one that still holds the old default follows the file.
+  if(NOT DEFINED CACHE{${_var}} OR "${${_var}}" STREQUAL "${${_var}_DEFAULT}")
+    set(${_var} "${_value}" CACHE STRING "Build setting ${_key}" FORCE)
+  endif()
+  set(${_var}_DEFAULT "${_value}" CACHE INTERNAL "")
   list(APPEND VANTOR_SETTING_KEYS "${_key}")
 endforeach()
 

@@ -19,8 +19,8 @@ class AuthCommands : public testing::Test {
 
 TEST_F(AuthCommands, SpeakToTheConfiguredIdentityPlatform) {
   // The build setting of a test build points at this port.
-  ASSERT_EQ(settings::kMicrosoftIdentityBaseUrl, "https://127.0.0.1:47101");
-  test::IdentityStandIn identity(47101);
+  ASSERT_EQ(settings::kMicrosoftIdentityBaseUrl, "https://127.0.0.1:27101");
+  test::IdentityStandIn identity(27101);
   identity.script({{"device_code", {"success"}}});
   EXPECT_EQ(call("auth_has_token").value(), false);
   auto info = call("auth_device_start", {{"clientId", "c"}, {"scope", "XboxLive.signin offline_access"}});

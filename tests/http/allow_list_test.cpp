@@ -51,12 +51,12 @@ TEST(AllowListRows, ReleaseRowsAreTheNineteenPatterns) {
 TEST(AllowListRows, TestBuildRowsCarryTheStandInPorts) {
   EXPECT_EQ(patterns(AllowList::from_build_settings()),
             (std::vector<std::string>{
-                "https://127.0.0.1:47100/*", "https://*.127.0.0.1:47100/*", "http://localhost:3100/*",
+                "https://127.0.0.1:27100/*", "https://*.127.0.0.1:27100/*", "http://localhost:3100/*",
                 "https://*/i/*", "http://localhost:*/i/*", "https://*/api/play", "http://localhost:*/api/play",
-                "https://*/auth/launcher/*", "http://localhost:*/auth/launcher/*", "https://127.0.0.1:47112/*",
-                "https://127.0.0.1:47113/*", "https://127.0.0.1:47105/*", "https://127.0.0.1:47107/*",
-                "https://127.0.0.1:47108/*", "https://127.0.0.1:47111/*", "https://127.0.0.1:47110/*",
-                "https://127.0.0.1:47102/*", "https://127.0.0.1:47103/*", "https://127.0.0.1:47104/*"}));
+                "https://*/auth/launcher/*", "http://localhost:*/auth/launcher/*", "https://127.0.0.1:27112/*",
+                "https://127.0.0.1:27113/*", "https://127.0.0.1:27105/*", "https://127.0.0.1:27107/*",
+                "https://127.0.0.1:27108/*", "https://127.0.0.1:27111/*", "https://127.0.0.1:27110/*",
+                "https://127.0.0.1:27102/*", "https://127.0.0.1:27103/*", "https://127.0.0.1:27104/*"}));
 }
 
 struct MatchCase {
@@ -130,15 +130,15 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{true, "https://evil.example/", 0}, MatchCase{true, "wss://meridia.gg/", 0},
         MatchCase{true, "ftp://meridia.gg/", 0},
         // This build: the same rows on the loopback stand-ins' ports, whatever the IPv4 spelling.
-        MatchCase{false, "https://127.0.0.1:47100/api/directory", 1},
-        MatchCase{false, "https://2130706433:47100/api/directory", 1},
-        MatchCase{false, "https://127.0.0.1/api/directory", 0}, MatchCase{false, "https://localhost:47100/", 0},
-        MatchCase{false, "https://0x7f.0.0.1:47112/v2/search", 10}, MatchCase{false, "https://127.1:47104/minecraft/profile", 19},
-        MatchCase{false, "https://127.0.0.1:47102/user/authenticate", 17},
-        MatchCase{false, "https://127.0.0.1:47103/xsts/authorize", 18},
-        MatchCase{false, "https://127.0.0.1:47101/consumers/oauth2/v2.0/token", 0},
-        MatchCase{false, "https://127.0.0.1:47106/objects", 0}, MatchCase{false, "https://127.0.0.1:47114/v3", 0},
-        MatchCase{false, "http://127.0.0.1:47100/", 0}, MatchCase{false, "http://localhost:47100/i/x", 5}));
+        MatchCase{false, "https://127.0.0.1:27100/api/directory", 1},
+        MatchCase{false, "https://2130706433:27100/api/directory", 1},
+        MatchCase{false, "https://127.0.0.1/api/directory", 0}, MatchCase{false, "https://localhost:27100/", 0},
+        MatchCase{false, "https://0x7f.0.0.1:27112/v2/search", 10}, MatchCase{false, "https://127.1:27104/minecraft/profile", 19},
+        MatchCase{false, "https://127.0.0.1:27102/user/authenticate", 17},
+        MatchCase{false, "https://127.0.0.1:27103/xsts/authorize", 18},
+        MatchCase{false, "https://127.0.0.1:27101/consumers/oauth2/v2.0/token", 0},
+        MatchCase{false, "https://127.0.0.1:27106/objects", 0}, MatchCase{false, "https://127.0.0.1:27114/v3", 0},
+        MatchCase{false, "http://127.0.0.1:27100/", 0}, MatchCase{false, "http://localhost:27100/i/x", 5}));
 
 TEST(AdmitUrl, RefusalsNameTheUrlWithoutItsSecrets) {
   const AllowList& list = release_list();

@@ -47,7 +47,7 @@ class HttpFacility : public testing::Test {
   static void SetUpTestSuite() {
     // A: a linked server on this machine; B: another one (another origin); the maker's service on
     // its test-build port.
-    services_ = new test::Services({"fetch_probe:0:http", "echo:0:http", "fetch_probe:47100"});
+    services_ = new test::Services({"fetch_probe:0:http", "echo:0:http", "fetch_probe:27100"});
   }
   static void TearDownTestSuite() {
     delete services_;

@@ -20,7 +20,7 @@ using test::file_entry;
 using test::hardlink_entry;
 using test::symlink_entry;
 
-constexpr int kAdoptiumPort = 47114;
+constexpr int kAdoptiumPort = 27114;
 
 mode_t mode_of(const fs::path& path) {
   struct stat st {};
@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusalCase{"not_json", 16, "parse Adoptium response: "},
                     RefusalCase{"missing_field", 15, "parse Adoptium response: missing field `link`"},
                     RefusalCase{"redirect_to_http", 14,
-                                "download Java: error sending request for url (https://127.0.0.1:47114/redirect?to=http://127.0.0.1:1/"
+                                "download Java: error sending request for url (https://127.0.0.1:27114/redirect?to=http://127.0.0.1:1/"
                                 "OpenJDK14U-jre.tar.gz): Protocol \"http\" not supported"}),
     [](const auto& info) { return info.param.name; });
 

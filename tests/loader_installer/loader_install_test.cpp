@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
         SpecCase{"profile_path", "/profilePath", "versions/x.json",
                  "installer profile path mismatch: expected versions/1.20.1-forge-47.2.0/1.20.1-forge-47.2.0.json, got versions/x.json"},
         SpecCase{"capital_loader", "/loader", "Forge", "unsupported installer loader: Forge"},
-        SpecCase{"url_case", "/artifact/url", "HTTPS://127.0.0.1:47110/net/minecraftforge/forge/1.20.1-47.2.0/forge-1.20.1-47.2.0-installer.jar",
+        SpecCase{"url_case", "/artifact/url", "HTTPS://127.0.0.1:27110/net/minecraftforge/forge/1.20.1-47.2.0/forge-1.20.1-47.2.0-installer.jar",
                  "installer URL did not match the official Maven coordinate"},
         SpecCase{"path", "/artifact/path", "installers/forge/other.jar",
                  "installer path mismatch: expected installers/forge/forge-1.20.1-47.2.0-installer.jar, got installers/forge/other.jar"},

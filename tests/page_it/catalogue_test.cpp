@@ -10,7 +10,7 @@
 namespace vantor::page_it {
 namespace {
 
-const char* const kUserAgent = "VantorLauncher (https://127.0.0.1:47100)";
+const char* const kUserAgent = "VantorLauncher (https://127.0.0.1:27100)";
 
 // Build-setting values of the test build for a registry of the test's own (so that its answer
 // cache starts empty).
@@ -58,7 +58,7 @@ TEST(PageCatalogues, ModrinthSearchVersionsAndInstallThroughTheRealFetch) {
     // The rate window the client paces itself by, as the transport hands it over.
     const response = await h.catalogueHttp.catalogueFetch(`${arguments[0]}/v2/project/sodium`, {
       method: "GET",
-      headers: { "User-Agent": "VantorLauncher (https://127.0.0.1:47100)", Accept: "application/json" },
+      headers: { "User-Agent": "VantorLauncher (https://127.0.0.1:27100)", Accept: "application/json" },
       signal: new AbortController().signal,
     });
     await response.text();

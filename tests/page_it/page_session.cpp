@@ -17,8 +17,8 @@ namespace {
 
 // The test build's fixed ports; the linked server and the address off the allow list on free ones.
 const std::vector<std::string> kServices = {
-    "maker:47100",     "identity:47101",   "xboxlive:47102", "xsts:47103", "minecraft:47104",
-    "modrinth:47112",  "curseforge:47113", "linked-server:0:http", "echo",
+    "maker:27100",     "identity:27101",   "xboxlive:27102", "xsts:27103", "minecraft:27104",
+    "modrinth:27112",  "curseforge:27113", "linked-server:0:http", "echo",
 };
 
 std::unique_ptr<PageRun>& instance() {

@@ -41,12 +41,12 @@ using testing::Not;
 // The player's Minecraft services token: it may reach the game's command line and nothing else.
 constexpr const char* kAccessToken = "mcat-play-road-5f0c9e71d2";
 
-constexpr int kMojangMeta = 47105;
-constexpr int kMojangAssets = 47106;
-constexpr int kFabricMeta = 47107;
-constexpr int kFabricMaven = 47109;
-constexpr int kForgeMaven = 47110;
-constexpr int kNeoforgeMaven = 47111;
+constexpr int kMojangMeta = 27105;
+constexpr int kMojangAssets = 27106;
+constexpr int kFabricMeta = 27107;
+constexpr int kFabricMaven = 27109;
+constexpr int kForgeMaven = 27110;
+constexpr int kNeoforgeMaven = 27111;
 constexpr int kGameContentPorts[] = {kMojangMeta, kMojangAssets, kFabricMeta,
                                      kFabricMaven, kForgeMaven, kNeoforgeMaven};
 
@@ -148,8 +148,8 @@ struct Road {
                     // Long enough that the downloads overlap, so the bound on them is visible.
                     {"artifactDelayMs", 20}};
     services = std::make_unique<test::Services>(
-        std::vector<std::string>{"mojang:47105", "mojang:47106", "fabric:47107", "fabric:47109", "forge-maven:47110",
-                                 "forge-maven:47111", "linked-server:0:http"},
+        std::vector<std::string>{"mojang:27105", "mojang:27106", "fabric:27107", "fabric:27109", "forge-maven:27110",
+                                 "forge-maven:27111", "linked-server:0:http"},
         options);
     linked = services->url("linked-server:http");
 
@@ -660,11 +660,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         InstallerCase{
             "forge", "1.20.1", "47.2.0", "1.20.1-forge-47.2.0",
-            "https://127.0.0.1:47110/net/minecraftforge/forge/1.20.1-47.2.0/forge-1.20.1-47.2.0-installer.jar",
+            "https://127.0.0.1:27110/net/minecraftforge/forge/1.20.1-47.2.0/forge-1.20.1-47.2.0-installer.jar",
             "installers/forge/forge-1.20.1-47.2.0-installer.jar", "forgeclient", kForgeMaven},
         InstallerCase{
             "neoforge", "1.20.4", "20.4.237", "neoforge-20.4.237",
-            "https://127.0.0.1:47111/releases/net/neoforged/neoforge/20.4.237/neoforge-20.4.237-installer.jar",
+            "https://127.0.0.1:27111/releases/net/neoforged/neoforge/20.4.237/neoforge-20.4.237-installer.jar",
             "installers/neoforge/neoforge-20.4.237-installer.jar", "neoforgeclient", kNeoforgeMaven}),
     [](const auto& info) { return std::string(info.param.loader); });
 

@@ -1,7 +1,7 @@
 // Stand-in for the Fabric meta service and the Fabric Maven repository, with one loader profile:
 // Fabric loader 0.15.11 for Minecraft 1.20.1, shaped like the real one (its libraries with and
 // without digests and sizes, one without a repository address, so the launcher's default
-// repository applies). Start it on both test-build ports, "fabric:47107" (meta) and "fabric:47109"
+// repository applies). Start it on both test-build ports, "fabric:27107" (meta) and "fabric:27109"
 // (Maven); each answers every path below.
 //
 //   GET /v2/versions/loader/{mc}/{loader}/profile/json   the profile; other versions 400 as the

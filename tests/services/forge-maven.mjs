@@ -1,6 +1,6 @@
 // Stand-in for the Forge and NeoForge Maven repositories: the files of a directory a test built,
 // at their repository paths, with the ".sha1" files Maven publishes beside them. Start it on the
-// test-build ports "forge-maven:47110" (Forge) and "forge-maven:47111" (NeoForge, whose releases
+// test-build ports "forge-maven:27110" (Forge) and "forge-maven:27111" (NeoForge, whose releases
 // live under /releases); both answer the same directory.
 //
 //   GET  /<path>        the file (for example

@@ -3,7 +3,7 @@
 // lists with their os and feature rules, Java 17, LWJGL 3 natives as libraries of their own and an
 // LWJGL 2 library with `natives` and `classifiers`, a library for macOS only), asset indexes of
 // twenty objects (two of them one file) and the files themselves. Start it on both test-build
-// ports, "mojang:47105" (metadata) and "mojang:47106" (assets): each answers every path below,
+// ports, "mojang:27105" (metadata) and "mojang:27106" (assets): each answers every path below,
 // with the addresses inside its answers on its own port, so which port was asked shows in the logs.
 //
 //   GET /mc/game/version_manifest_v2.json   {latest, versions: [{id, type, url, time, releaseTime, sha1, complianceLevel}]}

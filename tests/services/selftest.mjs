@@ -173,7 +173,7 @@ check("Linked server: start, session, manifests, redirect and play lookup", asyn
   const start = await get(`${server}/auth/launcher/start`);
   expectStatus(start, 200, "start");
   expect(
-    start.json.issuer === "https://127.0.0.1:47100" && start.json.clientId === "srv-client" && start.json.nonce === "nonce-1" && start.json.attempt === "attempt-1",
+    start.json.issuer === "https://127.0.0.1:27100" && start.json.clientId === "srv-client" && start.json.nonce === "nonce-1" && start.json.attempt === "attempt-1",
     `start ${start.text}`,
   );
   const sessionBody = { assertion: "assert-1", attempt: "attempt-1", label: "Vantor Launcher on Linux" };
@@ -196,7 +196,7 @@ check("Linked server: start, session, manifests, redirect and play lookup", asyn
   expect(createHash("sha1").update(bytes.bytes).digest("hex") === sodium.sha1 && bytes.bytes.length === sodium.fileSizeBytes, "served bytes match");
 
   const redirect = await get(`${server}/i/redirect/manifest.json`, { authorization: "Bearer srv-1" });
-  expect(redirect.status === 302 && redirect.headers.location === "https://127.0.0.1:47100/i/x/manifest.json", `redirect ${redirect.status} ${redirect.headers.location}`);
+  expect(redirect.status === 302 && redirect.headers.location === "https://127.0.0.1:27100/i/x/manifest.json", `redirect ${redirect.status} ${redirect.headers.location}`);
   expectStatus(await get(`${url.maker}/i/x/manifest.json`), 200, "redirect target without credentials");
   expectStatus(await get(`${url.maker}/i/x/manifest.json`, { authorization: "Bearer srv-1" }), 400, "redirect target with credentials");
   expect((await get(`${url.maker}/__scenario`)).json.authorizationForwarded === 1, "the forwarded credentials are counted");

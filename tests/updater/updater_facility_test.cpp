@@ -145,7 +145,7 @@ class Updater : public testing::Test {
   static void SetUpTestSuite() {
     update_root_ = new test::TempDir();
     fs::create_directories(update_root_->path() / "files");
-    services_ = new test::Services({"update_server:47100"}, {{"updateRoot", update_root_->path().string()}});
+    services_ = new test::Services({"update_server:27100"}, {{"updateRoot", update_root_->path().string()}});
   }
   static void TearDownTestSuite() {
     delete services_;

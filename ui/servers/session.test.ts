@@ -357,7 +357,7 @@ describe("isTrustedBroker", () => {
     ...always,
     // An issuer on the IPv4 loopback address with scheme http and any port is trusted in test builds.
     ["http://127.0.0.1:8080", true],
-    ["https://127.0.0.1:47100", true],
+    ["https://127.0.0.1:27100", true],
     ["http://LOCALHOST:3100", true],
     ["http://[::1]:9000", true],
     ["http://127.0.0.2:8080", false],
