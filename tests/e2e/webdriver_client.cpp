@@ -1,5 +1,7 @@
 #include "e2e/webdriver_client.hpp"
 
+#include <map>
+
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <dirent.h>
@@ -70,10 +72,15 @@ std::unique_ptr<LauncherSession> LauncherSession::start(Options options) {
   session->port_ = free_port();
 
   // The driver's environment is the program's: automation is asked for here.
+  // A variable given in the options replaces the inherited one (getenv takes the first match).
+  std::map<std::string, std::string> extra = options.env;
+  extra["VANTOR_WEBDRIVER_AUTOMATION"] = "1";
   std::vector<std::string> env_strings;
-  for (char** e = environ; *e != nullptr; ++e) env_strings.emplace_back(*e);
-  env_strings.emplace_back("VANTOR_WEBDRIVER_AUTOMATION=1");
-  for (const auto& [name, value] : options.env) env_strings.push_back(name + "=" + value);
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string_view entry(*e);
+    if (extra.count(std::string(entry.substr(0, entry.find('=')))) == 0) env_strings.emplace_back(entry);
+  }
+  for (const auto& [name, value] : extra) env_strings.push_back(name + "=" + value);
   std::vector<char*> envp;
   for (auto& e : env_strings) envp.push_back(e.data());
   envp.push_back(nullptr);
