@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <regex>
+#include <set>
 
 namespace vantor::shell {
 namespace {
@@ -91,6 +93,62 @@ TEST(DocumentPolicy, CarriesTheInlineScriptHashesInScriptSrc) {
   std::array<std::string_view, 2> hashes{"'sha256-AAA='", "'sha256-BBB='"};
   EXPECT_EQ(document_csp(csp, hashes),
             "default-src 'self'; script-src 'self' 'sha256-AAA=' 'sha256-BBB='; object-src 'none'");
+}
+
+}  // namespace
+}  // namespace vantor::shell
+
+namespace vantor::shell {
+namespace {
+
+// The page's build output is exactly a document, one script, one stylesheet and the two font
+// families in their weights, subsets and formats; anything else belongs inside the script.
+TEST(EmbeddedAssets, AreTheDocumentOneScriptOneStylesheetAndTheThirtySixFonts) {
+  std::set<std::string> expected_fonts;
+  auto family = [&](const std::string& name, std::initializer_list<int> weights) {
+    for (const char* subset : {"latin", "latin-ext", "vietnamese"}) {
+      for (int weight : weights) {
+        for (const char* format : {"woff2", "woff"}) {
+          expected_fonts.insert(name + "-" + subset + "-" + std::to_string(weight) + "-normal." + format);
+        }
+      }
+    }
+  };
+  family("bricolage-grotesque", {400, 500, 600, 700});
+  family("space-mono", {400, 700});
+  ASSERT_EQ(expected_fonts.size(), 36u);
+
+  std::set<std::string> fonts;
+  int scripts = 0;
+  int styles = 0;
+  int documents = 0;
+  const std::regex hashed(R"(/assets/(.+)-[A-Za-z0-9_-]{8}\.(js|css|woff2|woff))");
+  for (const auto& asset : embedded_assets()) {
+    std::string path(asset.path);
+    if (path == "/index.html") {
+      ++documents;
+      continue;
+    }
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(path, match, hashed)) << path;
+    std::string stem = match[1];
+    std::string ext = match[2];
+    if (ext == "js") {
+      EXPECT_EQ(stem, "index") << path;
+      ++scripts;
+    } else if (ext == "css") {
+      EXPECT_EQ(stem, "index") << path;
+      ++styles;
+    } else {
+      fonts.insert(stem + "." + ext);
+      EXPECT_EQ(asset.mime, ext == "woff2" ? "font/woff2" : "font/woff") << path;
+    }
+  }
+  EXPECT_EQ(documents, 1);
+  EXPECT_EQ(scripts, 1);
+  EXPECT_EQ(styles, 1);
+  EXPECT_EQ(fonts, expected_fonts);
+  EXPECT_EQ(embedded_assets().size(), 39u);
 }
 
 }  // namespace
