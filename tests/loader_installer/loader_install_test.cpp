@@ -92,7 +92,7 @@ std::string LoaderInstall::profile_;
 
 struct SpecCase {
   const char* name;
-  const char* pointer;  // JSON pointer into the spec
+  const char* pointer;  // JSON pointer into the installer record
   json value;
   const char* refusal;
 };
