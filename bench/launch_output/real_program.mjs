@@ -11,11 +11,11 @@
 // (bench/launch_output/real_program builds everything and provides a display when there is none)
 
 import { execFileSync, spawn } from "node:child_process";
-import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
-import { createServer } from "node:net";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
+import { childrenOf, median, startDriver } from "../webdriver.mjs";
 
 const option = (name, fallback) => {
   const at = process.argv.indexOf(`--${name}`);
@@ -31,43 +31,6 @@ if (!launcher || !bench || !classes) {
   process.exit(2);
 }
 
-async function freePort() {
-  return new Promise((resolve) => {
-    const server = createServer();
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-async function request(port, method, path, body, timeoutMs = 60000) {
-  const response = await fetch(`http://127.0.0.1:${port}${path}`, {
-    method,
-    headers: { "content-type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-    signal: AbortSignal.timeout(timeoutMs),
-  });
-  const answer = await response.json();
-  if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(answer)}`);
-  return answer.value;
-}
-
-function parentOf(pid) {
-  try {
-    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-    return Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-  } catch {
-    return -1;
-  }
-}
-
-function children(pid) {
-  return readdirSync("/proc")
-    .filter((entry) => /^\d+$/.test(entry) && parentOf(entry) === pid)
-    .map(Number);
-}
-
 function status(pid) {
   try {
     const text = readFileSync(`/proc/${pid}/status`, "utf8");
@@ -80,9 +43,9 @@ function status(pid) {
 
 // The launcher (the driver's child) and its WebKit processes; the game is not the launcher's memory.
 function launcherProcesses(driverPid) {
-  const [program] = children(driverPid);
+  const [program] = childrenOf(driverPid);
   if (!program) throw new Error("the launcher process was not found");
-  const web = children(program).filter((pid) => (status(pid)?.name ?? "").startsWith("WebKit"));
+  const web = childrenOf(program).filter((pid) => (status(pid)?.name ?? "").startsWith("WebKit"));
   return { program, web };
 }
 
@@ -137,33 +100,18 @@ const spec = JSON.parse(execFileSync(bench, ["--classes", classes, "--lines", St
 execFileSync("mkdir", ["-p", gameDir]);
 const probe = readFileSync(new URL("./page_probe.js", import.meta.url), "utf8");
 
-const port = await freePort();
 const env = {
   ...process.env,
-  VANTOR_WEBDRIVER_AUTOMATION: "1",
   HOME: home,
   XDG_DATA_HOME: join(home, "data"),
   XDG_CACHE_HOME: join(home, "cache"),
 };
-const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], { env, stdio: "ignore" });
+const driver = await startDriver(env);
 const f = (n, digits = 0) => n.toFixed(digits);
 const mib = (kib) => (kib / 1024).toFixed(1);
 try {
-  for (let i = 0; ; i += 1) {
-    try {
-      await request(port, "GET", "/status", undefined, 2000);
-      break;
-    } catch (error) {
-      if (i > 200) throw error;
-      await sleep(50);
-    }
-  }
-  const session = await request(port, "POST", "/session", {
-    capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: launcher, args: [] } } },
-  });
-  const id = session.sessionId;
-  await request(port, "POST", `/session/${id}/timeouts`, { script: 300000 });
-  const run = (script, args = []) => request(port, "POST", `/session/${id}/execute/async`, { script, args }, 300000);
+  const session = await driver.session(launcher);
+  const { run } = session;
   await run("const done = arguments[arguments.length - 1]; const wait = () => window.__VANTOR_SHELL__ ? done(true) : setTimeout(wait, 20); wait();");
   await sleep(1000); // let the page's own start-up work settle
 
@@ -183,9 +131,8 @@ try {
     );
   }
   const after = memory(processes);
-  await request(port, "DELETE", `/session/${id}`);
+  await session.close();
 
-  const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
   const rate = median(results.map((r) => r.linesPerSecond));
   const gap = Math.max(...results.map((r) => r.longestFrameGapMs));
   const printing = median(results.map((r) => r.gamePrintingMs));
@@ -200,7 +147,7 @@ try {
       `drained pipe ${f(reference)} ms; ratio ${(gap / idleGap).toFixed(2)} / ${(printing / reference).toFixed(2)}`,
   );
 } finally {
-  driver.kill("SIGTERM");
+  driver.stop();
   await sleep(200);
   rmSync(home, { recursive: true, force: true });
 }

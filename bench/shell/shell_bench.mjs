@@ -9,47 +9,14 @@
 //
 //   node bench/shell/shell_bench.mjs [path/to/vantor-launcher]    (needs a display: see README)
 
-import { spawn } from "node:child_process";
-import { readFileSync, readdirSync } from "node:fs";
-import { createServer } from "node:net";
+import { execFileSync, spawn } from "node:child_process";
+import { mkdtempSync, readFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
+import { childrenOf, median, startDriver } from "../webdriver.mjs";
 
 const launcher = process.argv[2] ?? process.env.VANTOR_LAUNCHER ?? new URL("../../build/vantor-launcher", import.meta.url).pathname;
-
-async function freePort() {
-  return new Promise((resolve) => {
-    const server = createServer();
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-async function request(port, method, path, body, timeoutMs = 60000) {
-  const response = await fetch(`http://127.0.0.1:${port}${path}`, {
-    method,
-    headers: { "content-type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-    signal: AbortSignal.timeout(timeoutMs),
-  });
-  const answer = await response.json();
-  if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(answer)}`);
-  return answer.value;
-}
-
-function childrenOf(pid) {
-  const out = [];
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (ppid === pid) out.push(Number(entry));
-    } catch {}
-  }
-  return out;
-}
 
 function descendants(pid) {
   const all = [pid];
@@ -66,19 +33,6 @@ function memoryKb(pid, field) {
     return 0;
   }
 }
-
-function processStartEpochMs(pid) {
-  const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-  const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-  const startTicks = Number(fields[19]);
-  const bootTime = Number(readFileSync("/proc/stat", "utf8").match(/^btime (\d+)$/m)[1]);
-  return bootTime * 1000 + (startTicks * 1000) / 100; // USER_HZ is 100 on Linux x86-64
-}
-
-import { execFileSync } from "node:child_process";
-import { mkdtempSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 
 // The helper that watches the screen for the page's first paint.
 const watcher = join(mkdtempSync(join(tmpdir(), "vantor-bench-")), "paint_watch");
@@ -111,11 +65,6 @@ async function directStart(measureMemory) {
   return { ms, memory };
 }
 
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
-};
-
 // Runs in the page: microseconds per call, sequential and with `inFlight` calls at once, each the
 // median of 5 rounds of `count` calls (the page's clock is too coarse to time one call).
 const ROUND_TRIPS = `
@@ -143,32 +92,9 @@ const ROUND_TRIPS = `
   })();
 `;
 
-async function startSession(port) {
-  const session = await request(port, "POST", "/session", {
-    capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: launcher, args: [] } } },
-  });
-  const id = session.sessionId;
-  await request(port, "POST", `/session/${id}/timeouts`, { script: 300000 });
-  const run = (script, args = []) => request(port, "POST", `/session/${id}/execute/async`, { script, args }, 300000);
-  return { id, run, close: () => request(port, "DELETE", `/session/${id}`) };
-}
-
 async function main() {
-  const port = await freePort();
-  const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
-    env: { ...process.env, VANTOR_WEBDRIVER_AUTOMATION: "1" },
-    stdio: "ignore",
-  });
+  const driver = await startDriver();
   try {
-    for (let i = 0; ; i += 1) {
-      try {
-        await request(port, "GET", "/status", undefined, 2000);
-        break;
-      } catch (error) {
-        if (i > 200) throw error;
-        await sleep(50);
-      }
-    }
     // The first start in a fresh session also starts the desktop portal on the bus; a desktop has it
     // running already, so that start is reported apart.
     const cold = await directStart(false);
@@ -180,7 +106,7 @@ async function main() {
       if (run.memory) memory = run.memory;
     }
 
-    const session = await startSession(port);
+    const session = await driver.session(launcher);
     const ours = await session.run(ROUND_TRIPS, [1000, 8, false]);
     const bare = await session.run(ROUND_TRIPS, [1000, 8, true]);
     await session.close();
@@ -195,7 +121,7 @@ async function main() {
         `ratio ${(ours.sequential / bare.sequential).toFixed(2)} / ${(ours.parallel / bare.parallel).toFixed(2)}`,
     );
   } finally {
-    driver.kill("SIGTERM");
+    driver.stop();
   }
 }
 

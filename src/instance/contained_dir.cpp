@@ -1,6 +1,7 @@
 #include "instance/contained_dir.hpp"
 
 #include "lib/app_dirs.hpp"
+#include "lib/file_io.hpp"
 #include "lib/atomic_file.hpp"
 
 #include <fcntl.h>
@@ -173,20 +174,7 @@ NewFile::~NewFile() {
   if (!done_) ::unlinkat(dir_fd_, temp_.c_str(), 0);
 }
 
-Status NewFile::write(std::string_view bytes) {
-  const char* data = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd_.get(), data, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return error_text(os_error_text(errno));
-    }
-    data += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return {};
-}
+Status NewFile::write(std::string_view bytes) { return write_all(fd_.get(), bytes); }
 
 Status NewFile::write_at(std::string_view bytes, off_t offset) {
   const char* data = bytes.data();

@@ -3,6 +3,7 @@
 #include "instance/unique_fd.hpp"
 #include "lib/app_dirs.hpp"
 #include "lib/atomic_file.hpp"
+#include "lib/file_io.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,16 +31,13 @@ Status copy_contents(const fs::path& source, const fs::path& target) {
 
   auto out = VTRY(AtomicFile::create(target, 0600));
   if (::fchmod(out.fd(), st.st_mode & 0777) != 0) return error_text(os_error_text(errno));
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(in.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return error_text(os_error_text(errno));
-    }
-    if (n == 0) break;
-    VCHECK(out.write(std::string_view(buffer, static_cast<std::size_t>(n))));
-  }
+  Status written;
+  int err = read_to_end(in.get(), [&](std::string_view chunk) {
+    written = out.write(chunk);
+    return written.ok();
+  });
+  if (err != 0) return error_text(os_error_text(err));
+  VCHECK(written);
   // The time travels with the copy; a failure here only costs a second copy later.
   struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
   (void)::futimens(out.fd(), times);

@@ -1,6 +1,7 @@
 #include "lib/atomic_file.hpp"
 
 #include "lib/app_dirs.hpp"
+#include "lib/file_io.hpp"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -54,20 +55,7 @@ Result<AtomicFile> AtomicFile::create(const fs::path& target, mode_t mode) {
   return error_text(os_error_text(EEXIST));
 }
 
-Status AtomicFile::write(std::string_view bytes) {
-  const char* data = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd_, data, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return error_text(os_error_text(errno));
-    }
-    data += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return {};
-}
+Status AtomicFile::write(std::string_view bytes) { return write_all(fd_, bytes); }
 
 Status AtomicFile::commit(bool sync, bool replace) {
   if (sync && ::fsync(fd_) != 0) return error_text(os_error_text(errno));

@@ -16,20 +16,22 @@ Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::pa
     return error_text(os_error_text(errno));
   }
   std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+  int err = read_to_end(fd, [&](std::string_view chunk) { bytes.append(chunk); });
+  ::close(fd);
+  if (err != 0) return error_text(os_error_text(err));
+  return std::optional<std::string>{std::move(bytes)};
+}
+
+Status write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return error_text(os_error_text(err));
+      return error_text(os_error_text(errno));
     }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
+    bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-  ::close(fd);
-  return std::optional<std::string>{std::move(bytes)};
+  return {};
 }
 
 }  // namespace vantor

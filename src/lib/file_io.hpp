@@ -1,15 +1,44 @@
 #pragma once
-// Whole-file reads with the failures as OS error texts.
+// Whole-file reads and writes on descriptors, retrying interrupted and short transfers.
 
 #include "lib/result.hpp"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 namespace vantor {
 
 // The file's bytes; none when it does not exist; otherwise the OS error text as the error.
 Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::path& path);
+
+// Writes every byte to `fd`; otherwise the OS error text as the error.
+Status write_all(int fd, std::string_view bytes);
+
+// Reads `fd` to its end, handing each chunk to `chunk`; a `chunk` that answers false stops the
+// reading early. Answers 0 at the end or stop, or the errno of the read that failed.
+template <typename OnChunk>
+int read_to_end(int fd, OnChunk&& chunk) {
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return 0;
+    std::string_view bytes(buffer, static_cast<std::size_t>(n));
+    if constexpr (std::is_same_v<std::invoke_result_t<OnChunk&, std::string_view>, bool>) {
+      if (!chunk(bytes)) return 0;
+    } else {
+      chunk(bytes);
+    }
+  }
+}
 
 }  // namespace vantor

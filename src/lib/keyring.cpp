@@ -154,6 +154,18 @@ const std::string& application_id() {
   return id;
 }
 
+// The items of one account in `collection`, or the failure in the keychain's words.
+Result<ItemListPtr> search_items(SecretCollection* collection, const std::string& account, SecretSearchFlags flags,
+                                 Deadline& deadline) {
+  auto attributes = entry_attributes(application_id(), account);
+  GError* raw = nullptr;
+  ItemListPtr items(
+      secret_collection_search_sync(collection, &kSchema, attributes.get(), flags, deadline.cancellable(), &raw));
+  GErrorPtr failure(raw);
+  if (failure) return error_text(deadline.describe(failure.get()));
+  return items;
+}
+
 }  // namespace
 
 struct Entry::Handles {
@@ -205,12 +217,7 @@ Result<Entry> Entry::open(std::string account) {
 
 Result<std::optional<std::string>> Entry::read() const {
   Deadline deadline;
-  auto attributes = entry_attributes(application_id(), account_);
-  GError* raw = nullptr;
-  ItemListPtr items(secret_collection_search_sync(handles_->collection.get(), &kSchema, attributes.get(),
-                                                  SECRET_SEARCH_LOAD_SECRETS, deadline.cancellable(), &raw));
-  GErrorPtr failure(raw);
-  if (failure) return error_text(deadline.describe(failure.get()));
+  auto items = VTRY(search_items(handles_->collection.get(), account_, SECRET_SEARCH_LOAD_SECRETS, deadline));
   if (!items) return std::optional<std::string>{};
   auto* item = SECRET_ITEM(items->data);
   if (secret_item_get_locked(item)) return error_text("the keyring item is locked");
@@ -238,16 +245,11 @@ Status Entry::write(std::string_view text) const {
 
 Status Entry::remove() const {
   Deadline deadline;
-  auto attributes = entry_attributes(application_id(), account_);
-  GError* raw = nullptr;
-  ItemListPtr items(secret_collection_search_sync(handles_->collection.get(), &kSchema, attributes.get(),
-                                                  SECRET_SEARCH_ALL, deadline.cancellable(), &raw));
-  GErrorPtr failure(raw);
-  if (failure) return error_text(deadline.describe(failure.get()));
+  auto items = VTRY(search_items(handles_->collection.get(), account_, SECRET_SEARCH_ALL, deadline));
   for (GList* node = items.get(); node != nullptr; node = node->next) {
-    raw = nullptr;
+    GError* raw = nullptr;
     if (!secret_item_delete_sync(SECRET_ITEM(node->data), deadline.cancellable(), &raw)) {
-      failure.reset(raw);
+      GErrorPtr failure(raw);
       return error_text(deadline.describe(failure.get()));
     }
   }

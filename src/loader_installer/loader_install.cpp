@@ -7,6 +7,7 @@
 #include "java/find_java.hpp"
 #include "lib/app_dirs.hpp"
 #include "lib/download.hpp"
+#include "lib/file_io.hpp"
 #include "lib/task_runtime.hpp"
 #include "loader_installer/installer_coordinates.hpp"
 #include "loader_installer/installer_run.hpp"
@@ -63,15 +64,8 @@ Status verify_installer_sha1(const fs::path& installer, std::string_view expecte
   instance::UniqueFd fd(::open(installer.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return read_failure(errno);
   download::Digester digester(download::Digest::sha1);
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return read_failure(errno);
-    }
-    if (n == 0) break;
-    digester.update(std::string_view(buffer, static_cast<std::size_t>(n)));
+  if (int err = read_to_end(fd.get(), [&](std::string_view chunk) { digester.update(chunk); }); err != 0) {
+    return read_failure(err);
   }
   if (!download::same_hex(digester.hex(), expected)) return error_text("installer SHA-1 mismatch");
   return {};

@@ -2,6 +2,7 @@
 
 #include "lib/app_dirs.hpp"
 #include "lib/atomic_file.hpp"
+#include "lib/file_io.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -112,15 +113,7 @@ Result<std::unique_ptr<CookieJar>> CookieJar::open(const fs::path& file) {
   int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) return error("open the cookie jar {}: {}", path_display(file), os_error_text(errno));
   std::string content;
-  bool readable = true;
-  char buffer[16384];
-  while (true) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) readable = false;
-    if (n <= 0) break;
-    content.append(buffer, static_cast<std::size_t>(n));
-  }
+  bool readable = read_to_end(fd, [&](std::string_view chunk) { content.append(chunk); }) == 0;
   ::close(fd);
 
   std::unique_ptr<CookieJar> jar(new CookieJar(file));
