@@ -4,22 +4,17 @@
 
 import { ModProviderNotFoundError } from "../servers/providers";
 import type { CatalogueProject } from "./catalogueTypes";
+import { isRecord, type JsonRecord } from "../shell/jsonReaders";
 
-export type JsonRecord = Record<string, unknown>;
-
-export function isJsonRecord(value: unknown): value is JsonRecord {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
-
-/** The value when it is a text, else the fallback. */
-export function textOf(value: unknown, fallback = ""): string {
-  return typeof value === "string" ? value : fallback;
-}
-
-/** The value when it is a non-empty text, else null. */
-export function nonEmptyText(value: unknown): string | null {
-  return typeof value === "string" && value !== "" ? value : null;
-}
+export {
+  isRecord as isJsonRecord,
+  nonEmptyText,
+  numberOr,
+  textList,
+  textOf,
+  withoutTrailingSlash,
+  type JsonRecord,
+} from "../shell/jsonReaders";
 
 /** The first argument that is a non-empty text, else the fallback. */
 export function firstText(values: readonly unknown[], fallback = ""): string {
@@ -34,20 +29,9 @@ export function countOf(value: unknown): number {
   return typeof value === "number" && Number.isFinite(value) ? value : 0;
 }
 
-/** The value when it is a finite number, else the fallback. */
-export function numberOr(value: unknown, fallback: number): number {
-  return typeof value === "number" && Number.isFinite(value) ? value : fallback;
-}
-
-/** The text elements of a list; null when the value is not a list. */
-export function textList(value: unknown): string[] | null {
-  if (!Array.isArray(value)) return null;
-  return value.filter((item): item is string => typeof item === "string");
-}
-
 /** The object elements of a list; an empty list when the value is not a list. */
 export function recordList(value: unknown): JsonRecord[] {
-  return Array.isArray(value) ? value.filter(isJsonRecord) : [];
+  return Array.isArray(value) ? value.filter(isRecord) : [];
 }
 
 /** A number or text id as text; "" for anything else. */
@@ -76,9 +60,4 @@ export async function resolveEachProject(
     }),
   );
   return new Map(found);
-}
-
-/** A base address without its trailing slashes, so paths can be appended as text. */
-export function withoutTrailingSlash(address: string): string {
-  return address.replace(/\/+$/, "");
 }

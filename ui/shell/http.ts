@@ -58,7 +58,15 @@ const unreadBodies =
         void invoke("plugin:http|fetch_cancel_body", { rid }).catch(() => {});
       });
 
-function abortError(): DOMException {
+/** The fetch function shape every module takes so tests can hand in their own. */
+export type FetchLike = (input: string, init?: RequestInit) => Promise<Response>;
+
+/** Drops a body the caller will not read: unread, it would hold its native request open until collected. */
+export function discardBody(response: Response): void {
+  void response.body?.cancel().catch(() => {});
+}
+
+export function abortError(): DOMException {
   return new DOMException("The operation was aborted.", "AbortError");
 }
 

@@ -4,7 +4,10 @@
 
 import { invoke, isDesktopShell } from "./bridge";
 import { type ModEntry, readModEntries } from "./modEntry";
+import { sameOrigin } from "./serviceUrls";
 import { browserStorage, createValueStore, isRecord } from "./valueStore";
+
+export { sameOrigin } from "./serviceUrls";
 
 export interface LibraryEntry {
   loadoutId: string;
@@ -261,24 +264,6 @@ export function clearLibrary(): void {
     // ignored like every storage failure
   }
   store.set([]);
-}
-
-function originOf(text: string): string | null {
-  if (text.length === 0) return null;
-  try {
-    const origin = new URL(text).origin;
-    // Opaque origins (file:, data:, unknown schemes, ...) all serialise as "null"; two of them
-    // are never the same origin, so they must never match each other.
-    return origin === "null" ? null : origin;
-  } catch {
-    return null;
-  }
-}
-
-/** True when both texts are URLs with the same (non-opaque) origin. */
-export function sameOrigin(a: string, b: string): boolean {
-  const left = originOf(a);
-  return left !== null && left === originOf(b);
 }
 
 /** The first library entry of the directory entry's server, or null. */

@@ -16,3 +16,22 @@ export function skinImageUrl(uuidOrName: string, base: string = buildSettings.se
 export function serverPageUrl(entryId: string, base: string = buildSettings.serviceBaseUrl): string {
   return serviceUrl(`/b/${entryId}`, base);
 }
+
+/** The URL's origin, or null when it is no URL or its origin is opaque. */
+export function originOf(text: string): string | null {
+  if (text.length === 0) return null;
+  try {
+    const origin = new URL(text).origin;
+    // Opaque origins (file:, data:, unknown schemes, ...) all serialise as "null"; two of them
+    // are never the same origin, so they must never match each other.
+    return origin === "null" ? null : origin;
+  } catch {
+    return null;
+  }
+}
+
+/** True when both texts are URLs with the same (non-opaque) origin. */
+export function sameOrigin(a: string, b: string): boolean {
+  const left = originOf(a);
+  return left !== null && left === originOf(b);
+}
