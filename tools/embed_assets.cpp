@@ -39,11 +39,13 @@ std::string mime_for(const fs::path& path) {
   return it == kTypes.end() ? "application/octet-stream" : it->second;
 }
 
-std::string brotli(const std::string& data) {
+// Fonts arrive compressed already: the strongest setting costs most of the build step and gains
+// nothing on them.
+std::string brotli(const std::string& data, int quality) {
   std::size_t size = BrotliEncoderMaxCompressedSize(data.size());
   if (size == 0) size = data.size() + 1024;
   std::string out(size, '\0');
-  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_MAX_WINDOW_BITS, BROTLI_MODE_GENERIC, data.size(),
+  if (!BrotliEncoderCompress(quality, BROTLI_MAX_WINDOW_BITS, BROTLI_MODE_GENERIC, data.size(),
                              reinterpret_cast<const uint8_t*>(data.data()), &size,
                              reinterpret_cast<uint8_t*>(out.data()))) {
     std::cerr << "embed_assets: brotli failed\n";
@@ -130,7 +132,9 @@ int main(int argc, char** argv) {
     if (rel == "/index.html") {
       for (const auto& script : inline_scripts(raw)) hashes.push_back(sha256_source(script));
     }
-    std::string compressed = brotli(raw);
+    auto extension = file.extension();
+    bool font = extension == ".woff" || extension == ".woff2";
+    std::string compressed = brotli(raw, font ? 1 : BROTLI_MAX_QUALITY);
     table += "    {" + literal(rel) + "sv, " + literal(mime_for(file)) + "sv, " + literal(compressed) + "sv, " +
              std::to_string(raw.size()) + "},\n";
   }
