@@ -61,6 +61,14 @@ class WindowOps : public testing::Test {
     shell.window().unminimize();
     if (flag(shell, "is_maximized")) window_command(shell, "toggle_maximize");
     ASSERT_TRUE(shell.turn_until([&] { return !flag(shell, "is_maximized") && !flag(shell, "is_minimized"); }));
+    // The state flips before the window manager gives the old size back; a test that starts in
+    // between would work on a screen-filling window.
+    GdkRectangle screen;
+    gdk_monitor_get_geometry(gdk_display_get_primary_monitor(gdk_display_get_default()), &screen);
+    ASSERT_TRUE(shell.turn_until([&] {
+      json size = inner_size(shell);
+      return size["width"].get<int>() < screen.width && size["height"].get<int>() < screen.height;
+    })) << inner_size(shell).dump();
   }
 };
 
