@@ -18,6 +18,19 @@ export function DialogOverlay({ className, ...rest }: ComponentProps<typeof Dial
   );
 }
 
+/** The closing cross in a dialog's or a sheet's top right corner. */
+export function CornerClose(props: ComponentProps<typeof DialogPrimitive.Close>) {
+  return (
+    <DialogPrimitive.Close
+      aria-label="Close"
+      className="absolute top-4 right-4 rounded-sm p-1 text-fg-faint transition-colors hover:bg-secondary hover:text-foreground [&_svg]:size-4"
+      {...props}
+    >
+      <XIcon aria-hidden />
+    </DialogPrimitive.Close>
+  );
+}
+
 export interface DialogContentProps extends ComponentProps<typeof DialogPrimitive.Content> {
   /** The closing cross in the corner (on). */
   showCloseButton?: boolean;
@@ -36,15 +49,7 @@ export function DialogContent({ className, children, showCloseButton = true, ...
         {...rest}
       >
         {children}
-        {showCloseButton ? (
-          <DialogPrimitive.Close
-            data-slot="dialog-close"
-            aria-label="Close"
-            className="absolute top-4 right-4 rounded-sm p-1 text-fg-faint transition-colors hover:bg-secondary hover:text-foreground [&_svg]:size-4"
-          >
-            <XIcon aria-hidden />
-          </DialogPrimitive.Close>
-        ) : null}
+        {showCloseButton ? <CornerClose data-slot="dialog-close" /> : null}
       </DialogPrimitive.Content>
     </DialogPortal>
   );

@@ -27,13 +27,13 @@ const pattern = [
   "..LLLLLLLLLLLL..",
 ];
 
-const cells: { x: number; y: number; fill: string }[] = [];
-pattern.forEach((row, y) => {
-  [...row].forEach((code, x) => {
+// Built once: every mark on the page draws the same cells.
+const cells = pattern.flatMap((row, y) =>
+  [...row].flatMap((code, x) => {
     const fill = palette[code];
-    if (fill) cells.push({ x, y, fill });
-  });
-});
+    return fill ? [<rect key={`${x}-${y}`} x={x} y={y} width={1} height={1} fill={fill} />] : [];
+  }),
+);
 
 export interface LogoMarkProps extends Omit<SVGProps<SVGSVGElement>, "children"> {
   /** Width in px (28); the height follows at 13/16. */
@@ -55,9 +55,7 @@ export function LogoMark({ size = 28, title, style, ...rest }: LogoMarkProps) {
       {...rest}
     >
       {title ? <title>{title}</title> : null}
-      {cells.map((cell) => (
-        <rect key={`${cell.x}-${cell.y}`} x={cell.x} y={cell.y} width={1} height={1} fill={cell.fill} />
-      ))}
+      {cells}
     </svg>
   );
 }

@@ -1,8 +1,8 @@
 import * as DialogPrimitive from "@radix-ui/react-dialog";
 import { cva, type VariantProps } from "class-variance-authority";
-import { XIcon } from "lucide-react";
 import type { ComponentProps } from "react";
 import { cn } from "./cn";
+import { CornerClose } from "./Dialog";
 
 export const Sheet = DialogPrimitive.Root;
 export const SheetTrigger = DialogPrimitive.Trigger;
@@ -32,12 +32,7 @@ export function SheetContent({ className, children, side, ...rest }: SheetConten
       <SheetOverlay />
       <DialogPrimitive.Content data-slot="sheet-content" className={cn(sheetSide({ side }), "p-5", className)} {...rest}>
         {children}
-        <DialogPrimitive.Close
-          aria-label="Close"
-          className="absolute top-4 right-4 rounded-sm p-1 text-fg-faint transition-colors hover:bg-secondary hover:text-foreground [&_svg]:size-4"
-        >
-          <XIcon aria-hidden />
-        </DialogPrimitive.Close>
+        <CornerClose />
       </DialogPrimitive.Content>
     </DialogPrimitive.Portal>
   );

@@ -1,7 +1,6 @@
 // @vitest-environment jsdom
 import { installRecordingShell, type RecordingShell } from "../shell/testing/recordingShell";
-
-type TitleBarStyle = "mac" | "win" | "gnome";
+import type { TitleBarStyle } from "./titleBarStyle";
 
 // jsdom has no PointerEvent; a mouse event carries the same button and detail.
 if (!("PointerEvent" in globalThis)) {

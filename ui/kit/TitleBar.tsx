@@ -1,3 +1,4 @@
+import { memo } from "react";
 import { DRAG_REGION_ATTRIBUTE, isDesktopShell } from "../shell/bridge";
 import { closeWindow, minimizeWindow, toggleMaximizeWindow } from "../shell/windowControls";
 import { CaptionGlyph } from "./CaptionGlyph";
@@ -35,8 +36,8 @@ function WindowButtons({ closeClass }: { closeClass: string }) {
   );
 }
 
-/** The window's own title bar in one of the three looks. */
-export function TitleBar({ style }: { style: TitleBarStyle }) {
+/** The window's own title bar in one of the three looks; it renders again only when the look changes. */
+export const TitleBar = memo(function TitleBar({ style }: { style: TitleBarStyle }) {
   if (style === "mac") {
     return (
       <div className="tb" {...dragRegion}>
@@ -80,4 +81,4 @@ export function TitleBar({ style }: { style: TitleBarStyle }) {
       {isDesktopShell ? <ResizeEdges /> : null}
     </>
   );
-}
+});

@@ -61,7 +61,7 @@ const navigation: Record<SidebarItem, "open-library" | "open-browse" | "open-set
 };
 
 export function App({ style = pageTitleBarStyle, search }: AppProps = {}) {
-  const [state, dispatch] = useReducer(screenReducer, search, (query?: string) => initialScreenState(query));
+  const [state, dispatch] = useReducer(screenReducer, search, initialScreenState);
   // Inside the shell the screen waits for the sign-in check; a plain browser has none.
   const [ready, setReady] = useState(!isDesktopShell);
   const [bannerDismissed, setBannerDismissed] = useState(false);
@@ -98,22 +98,7 @@ export function App({ style = pageTitleBarStyle, search }: AppProps = {}) {
   );
 
   // f. The menu's "Settings…".
-  useStartupEffect(() => {
-    if (!isDesktopShell) return;
-    let stop: (() => void) | null = null;
-    let stopped = false;
-    onPreferencesRequested(() => dispatch({ type: "open-settings" })).then(
-      (unlisten) => {
-        if (stopped) unlisten();
-        else stop = unlisten;
-      },
-      (error: unknown) => console.warn("[vantor-launcher] menu subscription failed", error),
-    );
-    return () => {
-      stopped = true;
-      stop?.();
-    };
-  });
+  useStartupEffect(() => onPreferencesRequested(() => dispatch({ type: "open-settings" })));
 
   // g. The keyboard shortcuts, installed again for every screen.
   const { screen } = state;

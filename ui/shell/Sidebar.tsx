@@ -1,5 +1,6 @@
 // The sidebar of the main screens: brand, navigation, the settings item and the account row.
 
+import { memo } from "react";
 import { Icons, type IconComponent } from "../kit/icons";
 import { LogoMark } from "../kit/LogoMark";
 import { AccountAvatar } from "./AccountAvatar";
@@ -33,7 +34,8 @@ function NavItem({
   );
 }
 
-export function Sidebar({ active, onNavigate }: SidebarProps) {
+/** Renders again only when its props or the profile change, not with the root's update progress. */
+export const Sidebar = memo(function Sidebar({ active, onNavigate }: SidebarProps) {
   const profile = useProfile();
   return (
     <nav className="lw-sidebar" aria-label="Main">
@@ -60,4 +62,4 @@ export function Sidebar({ active, onNavigate }: SidebarProps) {
       </div>
     </nav>
   );
-}
+});

@@ -80,6 +80,34 @@ export async function listen<T = unknown>(event: string, handler: (payload: T) =
   };
 }
 
+/**
+ * Follows a shell event until the returned function is called. The subscription is asked at
+ * once; stopping before it is in place ends it as soon as it is, and no payload reaches the
+ * handler after the stop. A failed subscription is logged with `failText`.
+ */
+export function listenUntilStopped<T = unknown>(
+  event: string,
+  handler: (payload: T) => void,
+  failText: string,
+): () => void {
+  let stopped = false;
+  let unlisten: UnlistenFn | null = null;
+  listen<T>(event, (payload) => {
+    if (!stopped) handler(payload);
+  }).then(
+    (stop) => {
+      if (stopped) stop();
+      else unlisten = stop;
+    },
+    (error: unknown) => console.warn(`${LOG_PREFIX} ${failText}`, error),
+  );
+  return () => {
+    stopped = true;
+    unlisten?.();
+    unlisten = null;
+  };
+}
+
 /** Writes the start-up ping to the console; inside the shell only. */
 export async function pingNativeShell(): Promise<void> {
   if (!isDesktopShell) return;
@@ -102,14 +130,14 @@ export async function currentDeepLinks(): Promise<string[] | null> {
   }
 }
 
-/** Follows deep links handed over by a second start; outside the shell does nothing. */
-export function onDeepLinks(handler: (urls: string[]) => void): Promise<UnlistenFn> {
-  return listen<string[]>("deep-link://new-url", handler);
+/** Follows deep links handed over by a second start until stopped; outside the shell does nothing. */
+export function onDeepLinks(handler: (urls: unknown) => void): () => void {
+  return listenUntilStopped("deep-link://new-url", handler, "deep link subscription failed");
 }
 
-/** Calls the callback for each "Settings…" menu choice; outside the shell does nothing. */
-export function onPreferencesRequested(callback: () => void): Promise<UnlistenFn> {
-  return listen<null>("menu:preferences", () => callback());
+/** Calls the callback for each "Settings…" menu choice until stopped; outside the shell does nothing. */
+export function onPreferencesRequested(callback: () => void): () => void {
+  return listenUntilStopped("menu:preferences", () => callback(), "menu subscription failed");
 }
 
 /** Opens an address in the user's browser. Failures are logged, not passed on. */

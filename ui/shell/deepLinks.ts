@@ -1,7 +1,7 @@
 // Deep links of the form vantor://play/<loadout id>?host=<server origin>, from the program's
 // start and from later starts handed over by the shell.
 
-import { currentDeepLinks, isDesktopShell, onDeepLinks, type UnlistenFn } from "./bridge";
+import { currentDeepLinks, isDesktopShell, onDeepLinks } from "./bridge";
 
 export interface DeepLink {
   loadoutId: string;
@@ -72,25 +72,18 @@ export function deliverDeepLinks(urls: readonly unknown[], handler: DeepLinkHand
 export function watchDeepLinks(handler: DeepLinkHandler): () => void {
   if (!isDesktopShell) return () => {};
   let stopped = false;
-  let unlisten: UnlistenFn | null = null;
-  void (async () => {
-    // A failed read is logged by the bridge and reads as no links.
-    const startLinks = await currentDeepLinks();
+  let stopFollowing: (() => void) | null = null;
+  // A failed read is logged by the bridge and reads as no links.
+  void currentDeepLinks().then((startLinks) => {
     if (stopped) return;
     if (Array.isArray(startLinks)) deliverDeepLinks(startLinks, handler);
-    try {
-      const stop = await onDeepLinks((payload) => {
-        if (!stopped && Array.isArray(payload)) deliverDeepLinks(payload, handler);
-      });
-      if (stopped) stop();
-      else unlisten = stop;
-    } catch (error) {
-      console.warn("[vantor-launcher] deep link subscription failed", error);
-    }
-  })();
+    stopFollowing = onDeepLinks((payload) => {
+      if (Array.isArray(payload)) deliverDeepLinks(payload, handler);
+    });
+  });
   return () => {
     stopped = true;
-    unlisten?.();
-    unlisten = null;
+    stopFollowing?.();
+    stopFollowing = null;
   };
 }

@@ -49,14 +49,15 @@ function fromBase64(text: string): Uint8Array {
   return out;
 }
 
+/** Tells the native side to drop a response body; it answers null even for an id already gone. */
+function cancelBody(rid: number): void {
+  void invoke("plugin:http|fetch_cancel_body", { rid }).catch(() => {});
+}
+
 // A body the page never reads nor cancels would hold its native transfer (and connection) for
-// good; once its stream is unreachable the native side is told to drop it.
-const unreadBodies =
-  typeof FinalizationRegistry === "undefined"
-    ? null
-    : new FinalizationRegistry<number>((rid) => {
-        void invoke("plugin:http|fetch_cancel_body", { rid }).catch(() => {});
-      });
+// good; once its stream is unreachable the native side is told to drop it. A body that ended
+// (read to the end, failed or cancelled) is taken off again, so it is not dropped twice.
+const unreadBodies = typeof FinalizationRegistry === "undefined" ? null : new FinalizationRegistry<number>(cancelBody);
 
 /** The fetch function shape every module takes so tests can hand in their own. */
 export type FetchLike = (input: string, init?: RequestInit) => Promise<Response>;
@@ -103,12 +104,12 @@ async function shellFetchNative(input: string | URL | Request, init: ShellFetchI
     head = await invoke<FetchSendAnswer>("plugin:http|fetch_send", { rid });
   } catch (error) {
     if (signal?.aborted) throw abortError();
-    throw new TypeError(typeof error === "string" ? error : String(error));
+    throw new TypeError(String(error));
   } finally {
     signal?.removeEventListener("abort", onAbort);
   }
   if (signal?.aborted) {
-    void invoke("plugin:http|fetch_cancel_body", { rid: head.rid }).catch(() => {});
+    cancelBody(head.rid);
     throw abortError();
   }
 
@@ -116,28 +117,36 @@ async function shellFetchNative(input: string | URL | Request, init: ShellFetchI
   const nullBody = [101, 103, 204, 205, 304].includes(head.status) || request.method === "HEAD";
   let stream: ReadableStream<Uint8Array> | null = null;
   if (nullBody) {
-    void invoke("plugin:http|fetch_cancel_body", { rid: responseRid }).catch(() => {});
+    cancelBody(responseRid);
   } else {
+    const registration = {};
+    const ended = () => unreadBodies?.unregister(registration);
     stream = new ReadableStream<Uint8Array>({
       async pull(controller) {
         if (signal?.aborted) {
+          ended();
           controller.error(abortError());
-          void invoke("plugin:http|fetch_cancel_body", { rid: responseRid }).catch(() => {});
+          cancelBody(responseRid);
           return;
         }
         try {
           const chunk = await invoke<ReadBodyAnswer>("plugin:http|fetch_read_body", { rid: responseRid });
           if (chunk.data.length > 0) controller.enqueue(fromBase64(chunk.data));
-          if (chunk.done) controller.close();
+          if (chunk.done) {
+            ended();
+            controller.close();
+          }
         } catch (error) {
-          controller.error(new TypeError(typeof error === "string" ? error : String(error)));
+          ended();
+          controller.error(new TypeError(String(error)));
         }
       },
       cancel() {
-        void invoke("plugin:http|fetch_cancel_body", { rid: responseRid }).catch(() => {});
+        ended();
+        cancelBody(responseRid);
       },
     });
-    unreadBodies?.register(stream, responseRid);
+    unreadBodies?.register(stream, responseRid, registration);
   }
 
   const response = new Response(stream, {

@@ -110,23 +110,7 @@ describe("readLibraryEntries", () => {
   });
 });
 
-describe("sameOrigin", () => {
-  it.each([
-    ["https://a.example/x", "https://a.example:443/y?z", true],
-    ["https://a.example", "http://a.example", false],
-    ["https://a.example", "https://b.example", false],
-    ["http://localhost:8080", "http://localhost:8080/p", true],
-    ["", "", false],
-    ["not a url", "not a url", false],
-    // Opaque origins all serialise as "null" and must never count as the same origin.
-    ["file:///a", "file:///b", false],
-    ["data:text/plain,a", "data:text/plain,a", false],
-    ["vantor://play/x", "vantor://play/x", false],
-    ["null", "null", false],
-  ])("%s vs %s → %s", (a, b, expected) => {
-    expect(library.sameOrigin(a, b)).toBe(expected);
-  });
-
+describe("directory and library entries", () => {
   it("matches directory and library entries by origin, first match wins", () => {
     const { libraryEntryForDirectory, directoryEntryForLibrary } = library;
     const entries = [

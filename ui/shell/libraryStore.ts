@@ -2,12 +2,10 @@
 // it lives in library.json (library_read / library_write); in a plain browser under a local
 // storage key. The stored array is in order of last change; views see it by last play.
 
-import { invoke, isDesktopShell } from "./bridge";
+import { isRecord } from "./jsonReaders";
 import { type ModEntry, readModEntries } from "./modEntry";
 import { sameOrigin } from "./serviceUrls";
-import { browserStorage, createValueStore, isRecord } from "./valueStore";
-
-export { sameOrigin } from "./serviceUrls";
+import { createPersistedStore } from "./valueStore";
 
 export interface LibraryEntry {
   loadoutId: string;
@@ -82,27 +80,16 @@ function readEntry(value: unknown): LibraryEntry | null {
 
 /** The readable entries of a stored library value, in stored order. */
 export function readLibraryEntries(value: unknown): LibraryEntry[] {
-  if (!Array.isArray(value)) return [];
-  const out: LibraryEntry[] = [];
-  for (const element of value) {
-    const entry = readEntry(element);
-    if (entry) out.push(entry);
-  }
-  return out;
+  return Array.isArray(value) ? value.flatMap((element) => readEntry(element) ?? []) : [];
 }
 
-function initialLibrary(): LibraryEntry[] {
-  if (isDesktopShell) return [];
-  const text = browserStorage()?.getItem(LIBRARY_STORAGE_KEY);
-  if (text == null) return [];
-  try {
-    return readLibraryEntries(JSON.parse(text) as unknown);
-  } catch {
-    return [];
-  }
-}
-
-const store = createValueStore<LibraryEntry[]>(initialLibrary());
+const store = createPersistedStore<LibraryEntry[]>({
+  storageKey: LIBRARY_STORAGE_KEY,
+  readCommand: "library_read",
+  writeCommand: "library_write",
+  writeField: "library",
+  read: readLibraryEntries,
+});
 
 // The sorted view is cached per stored array: the view hook must see the same array until the
 // library changes.
@@ -119,44 +106,19 @@ function byLastPlayed(): LibraryEntry[] {
   return sorted;
 }
 
-function persist(library: LibraryEntry[]): void {
-  if (isDesktopShell) {
-    // Fired without waiting; the native side writes them one at a time in arrival order.
-    invoke("library_write", { library }).catch(() => {});
-    return;
-  }
-  try {
-    browserStorage()?.setItem(LIBRARY_STORAGE_KEY, JSON.stringify(library));
-  } catch {
-    // A full or refused storage keeps the in-memory value; nothing to tell the player.
-  }
-}
-
 /** Puts an entry in place of the old one of its loadout id, at the end of the stored array. */
 function put(entry: LibraryEntry): void {
   const rest = store.get().filter((existing) => existing.loadoutId !== entry.loadoutId);
-  store.set([...rest, entry], persist);
+  store.save([...rest, entry]);
 }
 
 function find(loadoutId: string): LibraryEntry | undefined {
   return store.get().find((entry) => entry.loadoutId === loadoutId);
 }
 
-let loadStarted = false;
-
-/**
- * Asks library.json once per page life (inside the shell). A non-null answer replaces the empty
- * library; no file yet or a failed read leaves it, silently.
- */
+/** Asks library.json once per page life (inside the shell); until then the library is empty. */
 export function loadLibrary(): void {
-  if (loadStarted || !isDesktopShell) return;
-  loadStarted = true;
-  invoke("library_read").then(
-    (answer) => {
-      if (answer != null) store.set(readLibraryEntries(answer));
-    },
-    () => {},
-  );
+  store.load();
 }
 
 /** The stored entries in order of last change, without subscribing. */
@@ -172,6 +134,11 @@ export function useLibrary(): LibraryEntry[] {
 
 export function subscribeLibrary(listener: () => void): () => void {
   return store.subscribe(listener);
+}
+
+/** The caller's customisation when it gives one (even empty), else the stored one unless empty. */
+function carriedOver<T extends object>(given: T | undefined, stored: T | undefined): T | undefined {
+  return given ?? (stored && Object.keys(stored).length > 0 ? stored : undefined);
 }
 
 /**
@@ -191,14 +158,11 @@ export function upsertLibraryEntry(input: LibraryEntryInput): void {
     lastPlayedAt: Date.now(),
   };
   if (input.installedHash !== undefined) entry.installedHash = input.installedHash;
-  const disabledMods = input.disabledMods ?? (previous?.disabledMods?.length ? previous.disabledMods : undefined);
+  const disabledMods = carriedOver(input.disabledMods, previous?.disabledMods);
   if (disabledMods !== undefined) entry.disabledMods = disabledMods;
-  const extraMods = input.extraMods ?? (previous?.extraMods?.length ? previous.extraMods : undefined);
+  const extraMods = carriedOver(input.extraMods, previous?.extraMods);
   if (extraMods !== undefined) entry.extraMods = extraMods;
-  const storedOverrides = previous?.modVersionOverrides;
-  const overrides =
-    input.modVersionOverrides ??
-    (storedOverrides && Object.keys(storedOverrides).length > 0 ? storedOverrides : undefined);
+  const overrides = carriedOver(input.modVersionOverrides, previous?.modVersionOverrides);
   if (overrides !== undefined) entry.modVersionOverrides = overrides;
   put(entry);
 }
@@ -250,7 +214,7 @@ export function removeLibraryEntry(loadoutId: string): void {
   const entries = store.get();
   const rest = entries.filter((entry) => entry.loadoutId !== loadoutId);
   if (rest.length === entries.length) return;
-  store.set(rest, persist);
+  store.save(rest);
 }
 
 /**
@@ -258,12 +222,7 @@ export function removeLibraryEntry(loadoutId: string): void {
  * removed, when the file is already gone.
  */
 export function clearLibrary(): void {
-  try {
-    browserStorage()?.removeItem(LIBRARY_STORAGE_KEY);
-  } catch {
-    // ignored like every storage failure
-  }
-  store.set([]);
+  store.clear();
 }
 
 /** The first library entry of the directory entry's server, or null. */
@@ -281,21 +240,3 @@ export function directoryEntryForLibrary<T extends { publicUrl: string }>(
 ): T | null {
   return entries.find((candidate) => sameOrigin(candidate.publicUrl, entry.vantorOrigin)) ?? null;
 }
-
-export const libraryStore = {
-  useLibrary,
-  currentLibrary,
-  upsertLibraryEntry,
-  disabledModsOf,
-  extraModsOf,
-  modVersionOverridesOf,
-  setDisabledMods,
-  setExtraMods,
-  setModVersionOverride,
-  removeLibraryEntry,
-  clearLibrary,
-  sameOrigin,
-  libraryEntryForDirectory,
-  directoryEntryForLibrary,
-  subscribe: subscribeLibrary,
-};

@@ -1,6 +1,8 @@
 // The mod record that loadout manifests, library entries and the catalogue code share, with its
 // reader for untrusted JSON and its key.
 
+import { isRecord } from "./jsonReaders";
+
 export type ModProviderId = "modrinth" | "curseforge";
 
 export interface ModEntry {
@@ -18,10 +20,6 @@ export interface ModEntry {
   fileSizeBytes: number;
   required: boolean;
   reason: string;
-}
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
 function textOr(value: unknown, fallback: string): string {
@@ -65,13 +63,7 @@ export function readModEntries(value: unknown): ModEntry[] {
       return [];
     }
   }
-  if (!Array.isArray(list)) return [];
-  const out: ModEntry[] = [];
-  for (const element of list) {
-    const entry = readModEntry(element);
-    if (entry) out.push(entry);
-  }
-  return out;
+  return Array.isArray(list) ? list.flatMap((element) => readModEntry(element) ?? []) : [];
 }
 
 /** Identifies a mod across overrides, disabled lists, compatibility results and the pipeline. */

@@ -28,5 +28,3 @@ export function useProfile(): PlayerProfile | null {
 export function subscribeProfile(listener: () => void): () => void {
   return store.subscribe(listener);
 }
-
-export const profileStore = { setProfile, currentProfile, useProfile, subscribe: subscribeProfile };

@@ -1,4 +1,4 @@
-import { serverPageUrl, serviceUrl, skinImageUrl } from "./serviceUrls";
+import { sameOrigin, serverPageUrl, serviceUrl, skinImageUrl } from "./serviceUrls";
 
 const base = "https://service.example";
 
@@ -21,5 +21,23 @@ describe("service addresses", () => {
 
   it("defaults to the build's service base address", () => {
     expect(serviceUrl("/terms")).toMatch(/^https:\/\/[^/]+\/terms$/);
+  });
+});
+
+describe("sameOrigin", () => {
+  it.each([
+    ["https://a.example/x", "https://a.example:443/y?z", true],
+    ["https://a.example", "http://a.example", false],
+    ["https://a.example", "https://b.example", false],
+    ["http://localhost:8080", "http://localhost:8080/p", true],
+    ["", "", false],
+    ["not a url", "not a url", false],
+    // Opaque origins all serialise as "null" and must never count as the same origin.
+    ["file:///a", "file:///b", false],
+    ["data:text/plain,a", "data:text/plain,a", false],
+    ["vantor://play/x", "vantor://play/x", false],
+    ["null", "null", false],
+  ])("%s vs %s → %s", (a, b, expected) => {
+    expect(sameOrigin(a, b)).toBe(expected);
   });
 });

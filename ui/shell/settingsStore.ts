@@ -2,8 +2,8 @@
 // settings_write); in a plain browser under a local storage key. Every value that enters the
 // store, from disk or from a control, goes through `normalizeSettings`.
 
-import { invoke, isDesktopShell } from "./bridge";
-import { browserStorage, createValueStore, isRecord } from "./valueStore";
+import { isRecord } from "./jsonReaders";
+import { createPersistedStore } from "./valueStore";
 
 export type JavaRuntimeChoice = "bundled" | "system";
 export type ModUpdatePolicy = "compatible" | "latest" | "loadout";
@@ -30,17 +30,9 @@ export const SETTINGS_STORAGE_KEY = "vantor.launcher.settings.v1";
 
 export const MEMORY_GB_MIN = 2;
 export const MEMORY_GB_MAX = 16;
+const MEMORY_GB_DEFAULT = 6;
 export const WINDOW_DIMENSION_MIN = 320;
 export const WINDOW_DIMENSION_MAX = 7680;
-
-export const defaultSettings: Readonly<LauncherSettings> = Object.freeze({
-  javaRuntime: "bundled",
-  memoryGb: 6,
-  syncGameOptions: true,
-  jvmArgs: "",
-  windowSize: null,
-  modUpdatePolicy: "compatible",
-});
 
 function isFiniteNumber(value: unknown): value is number {
   return typeof value === "number" && Number.isFinite(value);
@@ -68,7 +60,7 @@ export function normalizeSettings(value: unknown): LauncherSettings {
     javaRuntime: source.javaRuntime === "system" ? "system" : "bundled",
     memoryGb: isFiniteNumber(memoryGb)
       ? clamp(Math.round(memoryGb), MEMORY_GB_MIN, MEMORY_GB_MAX)
-      : defaultSettings.memoryGb,
+      : MEMORY_GB_DEFAULT,
     syncGameOptions: source.syncGameOptions !== false,
     jvmArgs: typeof jvmArgs === "string" ? jvmArgs : "",
     windowSize: readWindowSize(source.windowSize),
@@ -76,47 +68,20 @@ export function normalizeSettings(value: unknown): LauncherSettings {
   };
 }
 
-function initialSettings(): LauncherSettings {
-  if (isDesktopShell) return { ...defaultSettings };
-  const text = browserStorage()?.getItem(SETTINGS_STORAGE_KEY);
-  if (text == null) return { ...defaultSettings };
-  try {
-    return normalizeSettings(JSON.parse(text) as unknown);
-  } catch {
-    return { ...defaultSettings };
-  }
-}
+/** What every field falls back to: the settings read from nothing. */
+export const defaultSettings: Readonly<LauncherSettings> = Object.freeze(normalizeSettings({}));
 
-const store = createValueStore<LauncherSettings>(initialSettings());
+const store = createPersistedStore<LauncherSettings>({
+  storageKey: SETTINGS_STORAGE_KEY,
+  readCommand: "settings_read",
+  writeCommand: "settings_write",
+  writeField: "settings",
+  read: normalizeSettings,
+});
 
-function persist(settings: LauncherSettings): void {
-  if (isDesktopShell) {
-    // Fired without waiting; the native side writes them one at a time in arrival order.
-    invoke("settings_write", { settings }).catch(() => {});
-    return;
-  }
-  try {
-    browserStorage()?.setItem(SETTINGS_STORAGE_KEY, JSON.stringify(settings));
-  } catch {
-    // A full or refused storage keeps the in-memory value; nothing to tell the player.
-  }
-}
-
-let loadStarted = false;
-
-/**
- * Asks settings.json once per page life (inside the shell). A non-null answer replaces the
- * defaults; no file yet or a failed read leaves them, silently.
- */
+/** Asks settings.json once per page life (inside the shell); until then the defaults stand. */
 export function loadSettings(): void {
-  if (loadStarted || !isDesktopShell) return;
-  loadStarted = true;
-  invoke("settings_read").then(
-    (answer) => {
-      if (answer != null) store.set(normalizeSettings(answer));
-    },
-    () => {},
-  );
+  store.load();
 }
 
 /** The current settings without subscribing. */
@@ -136,7 +101,7 @@ export function updateSettings(patch: Partial<LauncherSettings>): void {
     // An absent field (undefined) keeps the current value rather than resetting it.
     if (value !== undefined) merged[key] = value;
   }
-  store.set(normalizeSettings(merged), persist);
+  store.save(normalizeSettings(merged));
 }
 
 /**
@@ -144,22 +109,9 @@ export function updateSettings(patch: Partial<LauncherSettings>): void {
  * gone) is not written again.
  */
 export function resetSettings(): void {
-  try {
-    browserStorage()?.removeItem(SETTINGS_STORAGE_KEY);
-  } catch {
-    // ignored like every storage failure
-  }
-  store.set({ ...defaultSettings });
+  store.clear();
 }
 
 export function subscribeSettings(listener: () => void): () => void {
   return store.subscribe(listener);
 }
-
-export const settingsStore = {
-  useSettings,
-  currentSettings,
-  updateSettings,
-  resetSettings,
-  subscribe: subscribeSettings,
-};

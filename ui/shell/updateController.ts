@@ -3,6 +3,7 @@
 // and the settings screen show.
 
 import type { AvailableUpdate, DownloadEvent } from "./updaterBridge";
+import { createValueStore } from "./valueStore";
 
 export interface PendingUpdate {
   version: string;
@@ -57,24 +58,24 @@ function messageOf(error: unknown, fallback: string): string {
 }
 
 export class UpdateController {
-  private snapshot: UpdaterSnapshot = { state: { kind: "idle" }, version: null, supported: false };
-  private readonly listeners = new Set<() => void>();
+  private readonly store = createValueStore<UpdaterSnapshot>({
+    state: { kind: "idle" },
+    version: null,
+    supported: false,
+  });
   private started = false;
 
   constructor(private readonly ports: UpdaterPorts) {}
 
-  getSnapshot = (): UpdaterSnapshot => this.snapshot;
+  getSnapshot = (): UpdaterSnapshot => this.store.get();
 
-  subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => {
-      this.listeners.delete(listener);
-    };
-  };
+  subscribe = (listener: () => void): (() => void) => this.store.subscribe(listener);
+
+  /** The snapshot for a component; it renders again after every change. */
+  use = (): UpdaterSnapshot => this.store.use();
 
   private update(patch: Partial<UpdaterSnapshot>): void {
-    this.snapshot = { ...this.snapshot, ...patch };
-    for (const listener of [...this.listeners]) listener();
+    this.store.set({ ...this.store.get(), ...patch });
   }
 
   private setState(state: UpdaterState): void {
@@ -102,7 +103,7 @@ export class UpdateController {
     this.ports.checkForUpdate().then(
       (update) => {
         // The player may have started something meanwhile; a silent check never overrides it.
-        if (update && this.snapshot.state.kind === "idle") {
+        if (update && this.store.get().state.kind === "idle") {
           this.setState({ kind: "available", pending: pendingFrom(update) });
         }
       },
@@ -123,7 +124,7 @@ export class UpdateController {
 
   /** Downloads and installs the available update; does nothing in any other state. */
   install = async (): Promise<void> => {
-    const current = this.snapshot.state;
+    const current = this.store.get().state;
     if (current.kind !== "available") return;
     const { version, handle } = current.pending;
     const progress = (next: InstallProgress) => this.setState({ kind: "installing", version, progress: next });

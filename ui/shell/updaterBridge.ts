@@ -42,6 +42,11 @@ export function appVersion(): Promise<string> {
   return invoke<string>("plugin:app|version");
 }
 
+/** Whether this installation can update itself (an AppImage can). */
+export function updaterSupported(): Promise<boolean> {
+  return invoke<boolean>("updater_supported");
+}
+
 /** Asks the update manifest; null when no newer version is offered. */
 export async function checkForUpdate(): Promise<AvailableUpdate | null> {
   if (!isDesktopShell) return null;

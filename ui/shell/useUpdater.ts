@@ -1,9 +1,9 @@
 // The update controller as the root holds it: one controller per root, started once.
 
-import { useRef, useSyncExternalStore } from "react";
-import { invoke, isDesktopShell } from "./bridge";
+import { useRef } from "react";
+import { isDesktopShell } from "./bridge";
 import { UpdateController, type UpdaterPorts, type UpdaterState } from "./updateController";
-import { appVersion, checkForUpdate, restartLauncher } from "./updaterBridge";
+import { appVersion, checkForUpdate, restartLauncher, updaterSupported } from "./updaterBridge";
 import { useStartupEffect } from "./useStartupEffect";
 
 export type { InstallProgress, PendingUpdate, UpdaterState } from "./updateController";
@@ -21,7 +21,7 @@ export interface Updater {
 export const shellUpdaterPorts: UpdaterPorts = {
   inShell: isDesktopShell,
   appVersion,
-  updaterSupported: () => invoke<boolean>("updater_supported"),
+  updaterSupported,
   checkForUpdate,
   restartLauncher,
 };
@@ -30,7 +30,7 @@ export function useUpdater(ports: UpdaterPorts = shellUpdaterPorts): Updater {
   const ref = useRef<UpdateController | null>(null);
   if (ref.current === null) ref.current = new UpdateController(ports);
   const controller = ref.current;
-  const snapshot = useSyncExternalStore(controller.subscribe, controller.getSnapshot, controller.getSnapshot);
+  const snapshot = controller.use();
   useStartupEffect(() => controller.start());
   return {
     state: snapshot.state,

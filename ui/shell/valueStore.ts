@@ -2,6 +2,7 @@
 // and a view hook. A change replaces the value, lets the owner persist it, then notifies.
 
 import { useSyncExternalStore } from "react";
+import { invoke, isDesktopShell } from "./bridge";
 
 export interface ValueStore<T> {
   get(): T;
@@ -39,7 +40,7 @@ export function createValueStore<T>(initial: T): ValueStore<T> {
 }
 
 /** Local storage of the plain browser, or null where there is none (or it refuses access). */
-export function browserStorage(): Storage | null {
+function browserStorage(): Storage | null {
   try {
     return typeof localStorage === "undefined" ? null : localStorage;
   } catch {
@@ -47,4 +48,87 @@ export function browserStorage(): Storage | null {
   }
 }
 
-export { isRecord } from "./jsonReaders";
+export interface PersistedStoreOptions<T> {
+  /** Where a plain browser keeps the value. */
+  storageKey: string;
+  /** The shell's commands for the file; the value travels under `writeField`. */
+  readCommand: string;
+  writeCommand: string;
+  writeField: string;
+  /** Reads an untrusted stored value; what it makes of null is the empty value. */
+  read(value: unknown): T;
+}
+
+export interface PersistedStore<T> extends ValueStore<T> {
+  /** Replaces the value, writes it (file or storage key), then notifies. */
+  save(next: T): void;
+  /**
+   * Asks the file once per page life (inside the shell). A non-null answer replaces the value;
+   * no file yet or a failed read leaves it, silently.
+   */
+  load(): void;
+  /**
+   * Back to the empty value without writing the file: it is used right after all data was
+   * removed, when the file is already gone.
+   */
+  clear(): void;
+}
+
+/**
+ * A store kept in a file inside the shell and under a local storage key in a plain browser.
+ * Inside the shell it starts empty until `load`; in a browser it starts from the key.
+ */
+export function createPersistedStore<T>(options: PersistedStoreOptions<T>): PersistedStore<T> {
+  const { storageKey, readCommand, writeCommand, writeField, read } = options;
+
+  function initial(): T {
+    if (isDesktopShell) return read(null);
+    const text = browserStorage()?.getItem(storageKey);
+    if (text == null) return read(null);
+    try {
+      return read(JSON.parse(text) as unknown);
+    } catch {
+      return read(null);
+    }
+  }
+
+  function persist(value: T): void {
+    if (isDesktopShell) {
+      // Fired without waiting; the native side writes them one at a time in arrival order.
+      invoke(writeCommand, { [writeField]: value }).catch(() => {});
+      return;
+    }
+    try {
+      browserStorage()?.setItem(storageKey, JSON.stringify(value));
+    } catch {
+      // A full or refused storage keeps the in-memory value; nothing to tell the player.
+    }
+  }
+
+  const store = createValueStore<T>(initial());
+  let loadStarted = false;
+  return {
+    ...store,
+    save(next) {
+      store.set(next, persist);
+    },
+    load() {
+      if (loadStarted || !isDesktopShell) return;
+      loadStarted = true;
+      invoke(readCommand).then(
+        (answer) => {
+          if (answer != null) store.set(read(answer));
+        },
+        () => {},
+      );
+    },
+    clear() {
+      try {
+        browserStorage()?.removeItem(storageKey);
+      } catch {
+        // ignored like every storage failure
+      }
+      store.set(read(null));
+    },
+  };
+}

@@ -23,13 +23,6 @@ function windowCommand(command: string, extra: Record<string, unknown> = {}): Pr
 export const minimizeWindow = (): Promise<void> => windowCommand("minimize");
 export const toggleMaximizeWindow = (): Promise<void> => windowCommand("toggle_maximize");
 export const closeWindow = (): Promise<void> => windowCommand("close");
-/** Starts a native move with the last pointer press; call it from a pointerdown handler. */
-export const startDraggingWindow = (): Promise<void> => windowCommand("start_dragging");
 /** Starts a native resize from an edge or corner with the last pointer press. */
 export const startResizeDraggingWindow = (direction: ResizeDirection): Promise<void> =>
   windowCommand("start_resize_dragging", { value: direction });
-
-export async function isWindowMaximized(): Promise<boolean> {
-  if (!isDesktopShell) return false;
-  return invoke<boolean>("plugin:window|is_maximized", { label: WINDOW_LABEL });
-}
