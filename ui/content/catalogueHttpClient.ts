@@ -9,6 +9,7 @@ import {
   ModProviderNotFoundError,
   ModProviderRateLimitedError,
 } from "../servers/providers";
+import { buildSettings } from "../shell/buildSettings";
 import { shellFetch } from "../shell/http";
 
 export interface CatalogueResponse {
@@ -88,7 +89,13 @@ export function queryString(pairs: readonly (readonly [string, string | number])
   return `?${pairs.map(([key, value]) => `${encodeURIComponent(key)}=${encodeURIComponent(String(value))}`).join("&")}`;
 }
 
-const familyErrors: CatalogueErrorFactories = {
+/** The User-Agent a catalogue client sends when its maker names none. */
+export function defaultCatalogueUserAgent(): string {
+  return `Vantor (${buildSettings.serviceBaseUrl})`;
+}
+
+/** The provider family's errors, which every catalogue client raises unless it names its own. */
+export const familyErrors: CatalogueErrorFactories = {
   notFound: (resource) => new ModProviderNotFoundError(resource),
   rateLimited: (message, retryAfterMs) => new ModProviderRateLimitedError(message, retryAfterMs),
   error: (message, detail) => new ModProviderError(message, detail),

@@ -2,27 +2,25 @@
 // request carries the build's API key; the key never reaches an error, a log line or a cache
 // key.
 
-import {
-  ModProviderError,
-  ModProviderNotFoundError,
-  ModProviderRateLimitedError,
-} from "../servers/providers";
+import { ModProviderError, ModProviderNotFoundError } from "../servers/providers";
 import { buildSettings } from "../shell/buildSettings";
-import { CatalogueHttpClient, queryString, type CatalogueFetcher } from "./catalogueHttpClient";
 import {
-  countOf,
-  firstText,
-  idText,
-  isJsonRecord,
+  isRecord,
   nonEmptyText,
   numberOr,
-  recordList,
-  resolveEachProject,
   textList,
   textOf,
   withoutTrailingSlash,
   type JsonRecord,
-} from "./catalogueMapping";
+} from "../shell/jsonReaders";
+import {
+  CatalogueHttpClient,
+  defaultCatalogueUserAgent,
+  familyErrors,
+  queryString,
+  type CatalogueFetcher,
+} from "./catalogueHttpClient";
+import { countOf, firstText, idText, recordList, resolveEachProject } from "./catalogueMapping";
 import type {
   CatalogueClient,
   CatalogueProject,
@@ -122,7 +120,7 @@ export function mapCurseForgeMod(mod: JsonRecord): CatalogueProject {
   const slug = firstText([mod.slug], projectId);
   const indexes = recordList(mod.latestFilesIndexes);
   const screenshots = recordList(mod.screenshots);
-  const logo = isJsonRecord(mod.logo) ? mod.logo : {};
+  const logo = isRecord(mod.logo) ? mod.logo : {};
   const firstAuthor = recordList(mod.authors)[0];
   const classId = typeof mod.classId === "number" ? mod.classId : undefined;
   const loaders: string[] = [];
@@ -215,21 +213,19 @@ export interface CurseForgeClientOptions {
   apiKey: string;
   baseUrl?: string;
   userAgent?: string;
-  cacheTtlMs?: number;
-  requestTimeoutMs?: number;
-  maxRetries?: number;
   fetcher?: CatalogueFetcher;
   now?: () => number;
 }
 
-export function defaultCurseForgeBaseUrl(): string {
-  return `${withoutTrailingSlash(buildSettings.curseforgeBaseUrl)}/v1`;
+/** The API address under a CurseForge root address (the build's by default). */
+export function defaultCurseForgeBaseUrl(root: string = buildSettings.curseforgeBaseUrl): string {
+  return `${withoutTrailingSlash(root)}/v1`;
 }
 
 const ALL_DIGITS = /^\d+$/;
 
 function dataList(answer: unknown): JsonRecord[] {
-  return isJsonRecord(answer) ? recordList(answer.data) : [];
+  return isRecord(answer) ? recordList(answer.data) : [];
 }
 
 export class CurseForgeClient implements CatalogueClient {
@@ -240,7 +236,7 @@ export class CurseForgeClient implements CatalogueClient {
     const apiKey = options.apiKey;
     // A catalogue that echoes request headers must not carry the key into an error.
     const redact = (detail: unknown): unknown => {
-      if (apiKey === "" || !isJsonRecord(detail) || typeof detail.body !== "string") return detail;
+      if (apiKey === "" || !isRecord(detail) || typeof detail.body !== "string") return detail;
       return { ...detail, body: detail.body.split(apiKey).join("[redacted]") };
     };
     this.http = new CatalogueHttpClient({
@@ -248,18 +244,11 @@ export class CurseForgeClient implements CatalogueClient {
       label: "curseforge",
       headers: {
         "x-api-key": apiKey,
-        "User-Agent": options.userAgent ?? `Vantor (${buildSettings.serviceBaseUrl})`,
+        "User-Agent": options.userAgent ?? defaultCatalogueUserAgent(),
       },
-      ...(options.cacheTtlMs !== undefined ? { cacheTtlMs: options.cacheTtlMs } : {}),
-      ...(options.requestTimeoutMs !== undefined ? { requestTimeoutMs: options.requestTimeoutMs } : {}),
-      ...(options.maxRetries !== undefined ? { maxRetries: options.maxRetries } : {}),
-      ...(options.fetcher ? { fetcher: options.fetcher } : {}),
-      ...(options.now ? { now: options.now } : {}),
-      errors: {
-        notFound: (resource) => new ModProviderNotFoundError(resource),
-        rateLimited: (message, retryAfterMs) => new ModProviderRateLimitedError(message, retryAfterMs),
-        error: (message, detail) => new ModProviderError(message, redact(detail)),
-      },
+      fetcher: options.fetcher,
+      now: options.now,
+      errors: { ...familyErrors, error: (message, detail) => new ModProviderError(message, redact(detail)) },
     });
   }
 
@@ -287,7 +276,7 @@ export class CurseForgeClient implements CatalogueClient {
     }
     const answer = await this.http.get(`/mods/search${queryString(pairs)}`);
     const hits = dataList(answer).map(mapCurseForgeMod);
-    const pagination = isJsonRecord(answer) && isJsonRecord(answer.pagination) ? answer.pagination : {};
+    const pagination = isRecord(answer) && isRecord(answer.pagination) ? answer.pagination : {};
     return {
       hits,
       total: numberOr(pagination.totalCount, hits.length),
@@ -321,7 +310,7 @@ export class CurseForgeClient implements CatalogueClient {
   async getMod(idOrSlug: string): Promise<JsonRecord> {
     if (ALL_DIGITS.test(idOrSlug)) {
       const answer = await this.http.get(`/mods/${encodeURIComponent(idOrSlug)}`);
-      if (isJsonRecord(answer) && isJsonRecord(answer.data)) return answer.data;
+      if (isRecord(answer) && isRecord(answer.data)) return answer.data;
       throw new ModProviderNotFoundError(`curseforge mod ${idOrSlug}`);
     }
     const path = `/mods/search${queryString([
