@@ -89,28 +89,5 @@ export function entryForBuild(
   build: ChosenBuild,
   reason: string,
 ): ModEntry {
-  const stub: CatalogueProject = {
-    provider,
-    projectId: project.projectId,
-    slug: project.slug,
-    title: project.title,
-    iconUrl: project.iconUrl,
-    description: "",
-    bodyMarkdown: null,
-    projectType: "mod",
-    loaders: [],
-    gameVersions: [],
-    categories: [],
-    featuredImage: null,
-    gallery: [],
-    author: null,
-    license: null,
-    serverSide: "unknown",
-    clientSide: "unknown",
-    downloads: 0,
-    followers: 0,
-    latestVersionId: null,
-    updatedAt: "",
-  };
-  return modEntryFromBuild(stub, build.version, build.file, true, reason);
+  return modEntryFromBuild({ ...project, provider }, build.version, build.file, true, reason);
 }
