@@ -3,6 +3,7 @@
 // recomputes the same coordinate from the same repository settings before it runs anything.
 
 import { buildSettings } from "../shell/buildSettings";
+import { withoutTrailingSlash } from "../shell/jsonReaders";
 import type { LoaderInstallerSpecDto } from "./installTypes";
 import { mavenPath } from "./maven";
 import type { VersionHttp } from "./versionHttp";
@@ -26,10 +27,6 @@ const SHA1 = /^[0-9a-fA-F]{40}$/;
 // Characters that would make the version step out of its path segment (or into a query) of
 // the official repository address, and so name some other file there to run as an installer.
 const NOT_IN_A_VERSION = /[/\\?#%\s]/;
-
-function withoutTrailingSlash(base: string): string {
-  return base.replace(/\/+$/, "");
-}
 
 export function isInstallerLoader(loader: string): loader is InstallerLoader {
   return loader === "forge" || loader === "neoforge";
