@@ -10,7 +10,7 @@ import {
   type ModCompatibility,
   type ProviderLookup,
 } from "./compatibility";
-import { DependencyResolutionError } from "./providerAdapter";
+import { DependencyResolutionError } from "./dependencyResolution";
 
 /** A loadout mod keyed by its id, at build `${id}-v1` numbered "1.0", named "Mod <id>". */
 function mod(id: string, overrides: Partial<ModEntry> = {}): ModEntry {

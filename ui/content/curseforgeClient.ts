@@ -32,9 +32,9 @@ import type {
   VersionType,
 } from "./catalogueTypes";
 
-export const CURSEFORGE_MINECRAFT_GAME_ID = 432;
+const CURSEFORGE_MINECRAFT_GAME_ID = 432;
 
-export const curseforgeClassIds: ReadonlyMap<string, number> = new Map([
+const curseforgeClassIds: ReadonlyMap<string, number> = new Map([
   ["mod", 6],
   ["plugin", 5],
   ["resourcepack", 12],
@@ -43,7 +43,7 @@ export const curseforgeClassIds: ReadonlyMap<string, number> = new Map([
   ["modpack", 4471],
 ]);
 
-export const curseforgeModLoaderTypes: ReadonlyMap<string, number> = new Map([
+const curseforgeModLoaderTypes: ReadonlyMap<string, number> = new Map([
   ["forge", 1],
   ["cauldron", 2],
   ["liteloader", 3],
@@ -90,7 +90,7 @@ function relationTypeOf(value: unknown): DependencyType {
 }
 
 /** The class a search looks in. */
-export function curseforgeSearchClassId(loaders: readonly string[], projectTypes: readonly string[]): number {
+function curseforgeSearchClassId(loaders: readonly string[], projectTypes: readonly string[]): number {
   const lowered = loaders.map((loader) => loader.toLowerCase());
   if (lowered.some((loader) => serverPlatforms.has(loader))) return 5;
   if (lowered.some((loader) => curseforgeModLoaderTypes.has(loader))) return 6;
@@ -102,7 +102,7 @@ export function curseforgeSearchClassId(loaders: readonly string[], projectTypes
 }
 
 /** The loader filter of a request: the first requested loader the catalogue knows. */
-export function curseforgeLoaderType(loaders: readonly string[] | undefined): number | undefined {
+function curseforgeLoaderType(loaders: readonly string[] | undefined): number | undefined {
   for (const loader of loaders ?? []) {
     const id = curseforgeModLoaderTypes.get(loader.toLowerCase());
     if (id !== undefined) return id;
@@ -115,7 +115,7 @@ function distinct<T>(values: Iterable<T>): T[] {
 }
 
 /** A mod object of the catalogue as a project. */
-export function mapCurseForgeMod(mod: JsonRecord): CatalogueProject {
+function mapCurseForgeMod(mod: JsonRecord): CatalogueProject {
   const projectId = idText(mod.id);
   const slug = firstText([mod.slug], projectId);
   const indexes = recordList(mod.latestFilesIndexes);
@@ -163,7 +163,7 @@ export function mapCurseForgeMod(mod: JsonRecord): CatalogueProject {
 const GAME_VERSION = /^\d+(?:\.\d+)*(?:-.+)?$/;
 
 /** A file object of the catalogue as a version; null when it has no download address. */
-export function mapCurseForgeFile(file: JsonRecord): CatalogueVersion | null {
+function mapCurseForgeFile(file: JsonRecord): CatalogueVersion | null {
   const downloadUrl = textOf(file.downloadUrl);
   if (downloadUrl === "") return null;
   const versionId = idText(file.id);

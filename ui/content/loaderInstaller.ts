@@ -2,7 +2,7 @@
 // the installer's address, digest, size and the version id it will install; the native side
 // recomputes the same coordinate from the same repository settings before it runs anything.
 
-import { buildSettings } from "../shell/buildSettings";
+import { buildSettings, type BuildSettings } from "../shell/buildSettings";
 import { withoutTrailingSlash } from "../shell/jsonReaders";
 import type { LoaderInstallerSpecDto } from "./installTypes";
 import { mavenPath } from "./maven";
@@ -18,10 +18,7 @@ export interface InstallerCoordinates {
   url: string;
 }
 
-export interface InstallerRepositories {
-  forgeMavenBaseUrl: string;
-  neoforgeMavenBaseUrl: string;
-}
+type InstallerRepositories = Pick<BuildSettings, "forgeMavenBaseUrl" | "neoforgeMavenBaseUrl">;
 
 const SHA1 = /^[0-9a-fA-F]{40}$/;
 // Characters that would make the version step out of its path segment (or into a query) of

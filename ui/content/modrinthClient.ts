@@ -83,7 +83,7 @@ function dependencyTypeOf(value: unknown): DependencyType {
 }
 
 /** A search hit of "/search". */
-export function mapModrinthSearchHit(hit: JsonRecord): CatalogueProject {
+function mapModrinthSearchHit(hit: JsonRecord): CatalogueProject {
   const galleryUrls = textList(hit.gallery) ?? [];
   const featuredImage = nonEmptyText(hit.featured_gallery) ?? galleryUrls[0] ?? null;
   const gallery: GalleryImage[] = galleryUrls.map((url) => ({
@@ -118,7 +118,7 @@ export function mapModrinthSearchHit(hit: JsonRecord): CatalogueProject {
 }
 
 /** A project of "/project/{id}". */
-export function mapModrinthProject(project: JsonRecord): CatalogueProject {
+function mapModrinthProject(project: JsonRecord): CatalogueProject {
   // Ordered as the catalogue shows them; sort is stable, so equal orderings keep their order.
   const images = recordList(project.gallery)
     .map((image) => ({ image, ordering: countOf(image.ordering) }))
@@ -185,7 +185,7 @@ function mapDependency(dependency: JsonRecord): CatalogueDependency {
 }
 
 /** A version of "/version/{id}" or of a project's version list. */
-export function mapModrinthVersion(version: JsonRecord): CatalogueVersion {
+function mapModrinthVersion(version: JsonRecord): CatalogueVersion {
   return {
     provider: "modrinth",
     versionId: textOf(version.id),
@@ -204,7 +204,7 @@ export function mapModrinthVersion(version: JsonRecord): CatalogueVersion {
 }
 
 /** The facet groups of a search: each group is OR-ed by the catalogue, the groups AND-ed. */
-export function modrinthFacets(query: CatalogueSearchQuery): string[][] {
+function modrinthFacets(query: CatalogueSearchQuery): string[][] {
   const projectTypes = query.projectTypes && query.projectTypes.length > 0 ? query.projectTypes : ["mod"];
   const groups: string[][] = [projectTypes.map((type) => `project_type:${type}`)];
   const optional: [string, readonly string[] | undefined][] = [

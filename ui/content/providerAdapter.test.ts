@@ -9,15 +9,9 @@ import type {
   DependencyType,
   VersionType,
 } from "./catalogueTypes";
-import {
-  capitalize,
-  compareBuilds,
-  createModProvider,
-  curseforgeFileUsable,
-  DependencyResolutionError,
-  modrinthFileUsable,
-  pickBuild,
-} from "./providerAdapter";
+import { DependencyResolutionError } from "./dependencyResolution";
+import { createModProvider, curseforgeFileUsable, modrinthFileUsable } from "./providerAdapter";
+import { capitalize, compareBuilds, pickBuild } from "./providerBuilds";
 
 const SHA512 = "f".repeat(128);
 

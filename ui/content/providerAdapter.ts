@@ -13,9 +13,6 @@ import type {
 import { DependencyResolutionError, resolveRequiredDependencies } from "./dependencyResolution";
 import { capitalize, entryForBuild, pickBuild, sortedVersions, usableBuilds } from "./providerBuilds";
 
-export { capitalize, compareBuilds, pickBuild } from "./providerBuilds";
-export { DependencyResolutionError } from "./dependencyResolution";
-
 export interface ModProviderParts {
   id: ModProviderId;
   label: string;

@@ -12,7 +12,7 @@ import { defaultModrinthBaseUrl, ModrinthClient } from "./modrinthClient";
 import { createModProvider, curseforgeFileUsable, modrinthFileUsable } from "./providerAdapter";
 
 /** The name under which the build settings carry the CurseForge key. */
-export const CURSEFORGE_KEY_SETTING = "curseforgeApiKey";
+const CURSEFORGE_KEY_SETTING = "curseforgeApiKey";
 
 export const CURSEFORGE_UNAVAILABLE_MESSAGE =
   `CurseForge is not available in this build (no ${CURSEFORGE_KEY_SETTING}).`;

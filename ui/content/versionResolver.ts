@@ -1,7 +1,7 @@
 // Resolves a Minecraft version and its loader into the exact files and command-line pieces an
 // instance needs. Nothing is cached: every launch asks the services again.
 
-import { buildSettings } from "../shell/buildSettings";
+import { buildSettings, type BuildSettings } from "../shell/buildSettings";
 import { withoutTrailingSlash } from "../shell/jsonReaders";
 import type { ArtifactDto, ResolvedVersion } from "./installTypes";
 import { defaultLauncherTarget, type LauncherTarget } from "./launchTarget";
@@ -20,15 +20,16 @@ export interface VersionResolver {
 }
 
 /** The service bases resolution uses (build settings, shared with the native allow list). */
-export interface VersionServices {
-  mojangMetaBaseUrl: string;
-  mojangAssetsBaseUrl: string;
-  fabricMetaBaseUrl: string;
-  quiltMetaBaseUrl: string;
-  fabricMavenBaseUrl: string;
-  forgeMavenBaseUrl: string;
-  neoforgeMavenBaseUrl: string;
-}
+type VersionServices = Pick<
+  BuildSettings,
+  | "mojangMetaBaseUrl"
+  | "mojangAssetsBaseUrl"
+  | "fabricMetaBaseUrl"
+  | "quiltMetaBaseUrl"
+  | "fabricMavenBaseUrl"
+  | "forgeMavenBaseUrl"
+  | "neoforgeMavenBaseUrl"
+>;
 
 const SUPPORTED_LOADERS = new Set(["vanilla", "fabric", "quilt", "forge", "neoforge"]);
 
