@@ -9,6 +9,7 @@ import {
   ModProviderNotFoundError,
   ModProviderRateLimitedError,
 } from "../servers/providers";
+import { buildSettings } from "../shell/buildSettings";
 import { shellFetch } from "../shell/http";
 
 export interface CatalogueResponse {
@@ -88,7 +89,13 @@ export function queryString(pairs: readonly (readonly [string, string | number])
   return `?${pairs.map(([key, value]) => `${encodeURIComponent(key)}=${encodeURIComponent(String(value))}`).join("&")}`;
 }
 
-const familyErrors: CatalogueErrorFactories = {
+/** The User-Agent a catalogue client sends when its maker names none. */
+export function defaultCatalogueUserAgent(): string {
+  return `Vantor (${buildSettings.serviceBaseUrl})`;
+}
+
+/** The provider family's errors, which every catalogue client raises unless it names its own. */
+export const familyErrors: CatalogueErrorFactories = {
   notFound: (resource) => new ModProviderNotFoundError(resource),
   rateLimited: (message, retryAfterMs) => new ModProviderRateLimitedError(message, retryAfterMs),
   error: (message, detail) => new ModProviderError(message, detail),
@@ -121,13 +128,12 @@ function sleep(ms: number): Promise<void> {
 }
 
 export class CatalogueHttpClient {
-  readonly baseUrl: string;
-  readonly label: string;
-  readonly cacheTtlMs: number;
-  readonly rateFloor: number;
-  readonly requestTimeoutMs: number;
-  readonly maxRetries: number;
-
+  private readonly baseUrl: string;
+  private readonly label: string;
+  private readonly cacheTtlMs: number;
+  private readonly rateFloor: number;
+  private readonly requestTimeoutMs: number;
+  private readonly maxRetries: number;
   private readonly headers: Record<string, string>;
   private readonly fetcher: CatalogueFetcher;
   private readonly now: () => number;
@@ -196,13 +202,11 @@ export class CatalogueHttpClient {
   }
 
   private async fetchWithRetry(method: string, path: string, body: unknown): Promise<unknown> {
-    let lastError: unknown;
     for (let attempt = 0; attempt <= this.maxRetries; attempt += 1) {
       await this.respectRateLimit();
       try {
         return await this.fetchOnce(method, path, body);
       } catch (error) {
-        lastError = error;
         if (error instanceof ModProviderNotFoundError) throw error;
         if (error instanceof ModProviderRateLimitedError) {
           this.nextAllowedAt = this.now() + error.retryAfterMs;
@@ -213,7 +217,8 @@ export class CatalogueHttpClient {
         if (attempt >= this.maxRetries) throw error;
       }
     }
-    throw lastError ?? this.errors.error(`${this.label} retries exhausted`);
+    // Every attempt returns or throws, so only a client allowed no attempt at all gets here.
+    throw this.errors.error(`${this.label} retries exhausted`);
   }
 
   private async respectRateLimit(): Promise<void> {

@@ -6,16 +6,6 @@ import { ModProviderNotFoundError } from "../servers/providers";
 import type { CatalogueProject } from "./catalogueTypes";
 import { isRecord, type JsonRecord } from "../shell/jsonReaders";
 
-export {
-  isRecord as isJsonRecord,
-  nonEmptyText,
-  numberOr,
-  textList,
-  textOf,
-  withoutTrailingSlash,
-  type JsonRecord,
-} from "../shell/jsonReaders";
-
 /** The first argument that is a non-empty text, else the fallback. */
 export function firstText(values: readonly unknown[], fallback = ""): string {
   for (const value of values) {

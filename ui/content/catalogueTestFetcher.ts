@@ -40,6 +40,11 @@ export function fakeFetcher(route: FakeRoute, now: () => number = Date.now): Fak
   return fetcher;
 }
 
+/** The query pairs of a request address, in their order. */
+export function queryOf(url: string): [string, string][] {
+  return [...new URL(url).searchParams.entries()];
+}
+
 /** Answers each request with the next answer of the list, repeating the last one. */
 export function answersInOrder(...answers: FakeAnswer[]): FakeRoute {
   let index = 0;

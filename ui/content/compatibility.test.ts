@@ -1,6 +1,7 @@
 import { ModProviderError } from "../servers/providers";
 import { modKey, type ModEntry } from "../shell/modEntry";
 import type { ModUpdatePolicy } from "../shell/settingsStore";
+import { modEntry } from "../shell/testing/modEntries";
 import type { CompatibleBuild, ModProvider } from "./catalogueTypes";
 import {
   checkCompatibility,
@@ -9,26 +10,11 @@ import {
   type ModCompatibility,
   type ProviderLookup,
 } from "./compatibility";
-import { DependencyResolutionError } from "./providerAdapter";
+import { DependencyResolutionError } from "./dependencyResolution";
 
+/** A loadout mod keyed by its id, at build `${id}-v1` numbered "1.0", named "Mod <id>". */
 function mod(id: string, overrides: Partial<ModEntry> = {}): ModEntry {
-  return {
-    provider: "modrinth",
-    projectId: id,
-    slug: `${id}-slug`,
-    title: `Mod ${id}`,
-    iconUrl: null,
-    versionId: `${id}-v1`,
-    versionNumber: "1.0",
-    fileName: `${id}.jar`,
-    downloadUrl: `https://cdn.modrinth.com/${id}.jar`,
-    sha1: "a",
-    sha512: "b",
-    fileSizeBytes: 10,
-    required: true,
-    reason: "",
-    ...overrides,
-  };
+  return modEntry(id, { projectId: id, title: `Mod ${id}`, versionId: `${id}-v1`, versionNumber: "1.0", ...overrides });
 }
 
 function build(of: ModEntry, versionId: string): CompatibleBuild {

@@ -1,26 +1,11 @@
 // @vitest-environment jsdom
 import { act, renderHook } from "@testing-library/react";
-import type { ModEntry } from "../shell/modEntry";
+import { modEntry } from "../shell/testing/modEntries";
 import type { CompatibleBuild, ModProvider } from "./catalogueTypes";
 import type { ProviderLookup } from "./compatibility";
 import { useCompatibility, type CompatibilityPack, type UseCompatibilityArgs } from "./compatibilityHook";
 
-const sodium: ModEntry = {
-  provider: "modrinth",
-  projectId: "AANobbMI",
-  slug: "sodium",
-  title: "Sodium",
-  iconUrl: null,
-  versionId: "old",
-  versionNumber: "0.5.0",
-  fileName: "sodium.jar",
-  downloadUrl: "https://cdn.modrinth.com/sodium.jar",
-  sha1: "a",
-  sha512: "b",
-  fileSizeBytes: 1,
-  required: true,
-  reason: "",
-};
+const sodium = modEntry("sodium", { versionId: "old" });
 
 function build(versionId: string): CompatibleBuild {
   return { entry: { ...sodium, versionId }, versionType: "release", gameVersions: ["1.20.1"], publishedAt: "" };

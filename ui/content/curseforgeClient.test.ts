@@ -1,6 +1,6 @@
 import { ModProviderError, ModProviderNotFoundError } from "../servers/providers";
 import { buildSettings } from "../shell/buildSettings";
-import { answersByPath, answersInOrder, fakeFetcher, type FakeRoute } from "./catalogueTestFetcher";
+import { answersByPath, answersInOrder, fakeFetcher, queryOf, type FakeRoute } from "./catalogueTestFetcher";
 import { CurseForgeClient } from "./curseforgeClient";
 
 const BASE = "https://api.curseforge.test/v1";
@@ -9,10 +9,6 @@ const KEY = "$2a$10$secret-test-key";
 function makeClient(route: FakeRoute) {
   const fetcher = fakeFetcher(route);
   return { client: new CurseForgeClient({ apiKey: KEY, baseUrl: BASE, fetcher, userAgent: "VantorLauncher (x)" }), fetcher };
-}
-
-function queryOf(url: string): [string, string][] {
-  return [...new URL(url).searchParams.entries()];
 }
 
 // Answers written field for field after the catalogue's published API reference (Mod, File,

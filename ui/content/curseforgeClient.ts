@@ -2,27 +2,25 @@
 // request carries the build's API key; the key never reaches an error, a log line or a cache
 // key.
 
-import {
-  ModProviderError,
-  ModProviderNotFoundError,
-  ModProviderRateLimitedError,
-} from "../servers/providers";
+import { ModProviderError, ModProviderNotFoundError } from "../servers/providers";
 import { buildSettings } from "../shell/buildSettings";
-import { CatalogueHttpClient, queryString, type CatalogueFetcher } from "./catalogueHttpClient";
 import {
-  countOf,
-  firstText,
-  idText,
-  isJsonRecord,
+  isRecord,
   nonEmptyText,
   numberOr,
-  recordList,
-  resolveEachProject,
   textList,
   textOf,
   withoutTrailingSlash,
   type JsonRecord,
-} from "./catalogueMapping";
+} from "../shell/jsonReaders";
+import {
+  CatalogueHttpClient,
+  defaultCatalogueUserAgent,
+  familyErrors,
+  queryString,
+  type CatalogueFetcher,
+} from "./catalogueHttpClient";
+import { countOf, firstText, idText, recordList, resolveEachProject } from "./catalogueMapping";
 import type {
   CatalogueClient,
   CatalogueProject,
@@ -34,9 +32,9 @@ import type {
   VersionType,
 } from "./catalogueTypes";
 
-export const CURSEFORGE_MINECRAFT_GAME_ID = 432;
+const CURSEFORGE_MINECRAFT_GAME_ID = 432;
 
-export const curseforgeClassIds: ReadonlyMap<string, number> = new Map([
+const curseforgeClassIds: ReadonlyMap<string, number> = new Map([
   ["mod", 6],
   ["plugin", 5],
   ["resourcepack", 12],
@@ -45,7 +43,7 @@ export const curseforgeClassIds: ReadonlyMap<string, number> = new Map([
   ["modpack", 4471],
 ]);
 
-export const curseforgeModLoaderTypes: ReadonlyMap<string, number> = new Map([
+const curseforgeModLoaderTypes: ReadonlyMap<string, number> = new Map([
   ["forge", 1],
   ["cauldron", 2],
   ["liteloader", 3],
@@ -92,7 +90,7 @@ function relationTypeOf(value: unknown): DependencyType {
 }
 
 /** The class a search looks in. */
-export function curseforgeSearchClassId(loaders: readonly string[], projectTypes: readonly string[]): number {
+function curseforgeSearchClassId(loaders: readonly string[], projectTypes: readonly string[]): number {
   const lowered = loaders.map((loader) => loader.toLowerCase());
   if (lowered.some((loader) => serverPlatforms.has(loader))) return 5;
   if (lowered.some((loader) => curseforgeModLoaderTypes.has(loader))) return 6;
@@ -104,7 +102,7 @@ export function curseforgeSearchClassId(loaders: readonly string[], projectTypes
 }
 
 /** The loader filter of a request: the first requested loader the catalogue knows. */
-export function curseforgeLoaderType(loaders: readonly string[] | undefined): number | undefined {
+function curseforgeLoaderType(loaders: readonly string[] | undefined): number | undefined {
   for (const loader of loaders ?? []) {
     const id = curseforgeModLoaderTypes.get(loader.toLowerCase());
     if (id !== undefined) return id;
@@ -117,12 +115,12 @@ function distinct<T>(values: Iterable<T>): T[] {
 }
 
 /** A mod object of the catalogue as a project. */
-export function mapCurseForgeMod(mod: JsonRecord): CatalogueProject {
+function mapCurseForgeMod(mod: JsonRecord): CatalogueProject {
   const projectId = idText(mod.id);
   const slug = firstText([mod.slug], projectId);
   const indexes = recordList(mod.latestFilesIndexes);
   const screenshots = recordList(mod.screenshots);
-  const logo = isJsonRecord(mod.logo) ? mod.logo : {};
+  const logo = isRecord(mod.logo) ? mod.logo : {};
   const firstAuthor = recordList(mod.authors)[0];
   const classId = typeof mod.classId === "number" ? mod.classId : undefined;
   const loaders: string[] = [];
@@ -165,7 +163,7 @@ export function mapCurseForgeMod(mod: JsonRecord): CatalogueProject {
 const GAME_VERSION = /^\d+(?:\.\d+)*(?:-.+)?$/;
 
 /** A file object of the catalogue as a version; null when it has no download address. */
-export function mapCurseForgeFile(file: JsonRecord): CatalogueVersion | null {
+function mapCurseForgeFile(file: JsonRecord): CatalogueVersion | null {
   const downloadUrl = textOf(file.downloadUrl);
   if (downloadUrl === "") return null;
   const versionId = idText(file.id);
@@ -215,21 +213,19 @@ export interface CurseForgeClientOptions {
   apiKey: string;
   baseUrl?: string;
   userAgent?: string;
-  cacheTtlMs?: number;
-  requestTimeoutMs?: number;
-  maxRetries?: number;
   fetcher?: CatalogueFetcher;
   now?: () => number;
 }
 
-export function defaultCurseForgeBaseUrl(): string {
-  return `${withoutTrailingSlash(buildSettings.curseforgeBaseUrl)}/v1`;
+/** The API address under a CurseForge root address (the build's by default). */
+export function defaultCurseForgeBaseUrl(root: string = buildSettings.curseforgeBaseUrl): string {
+  return `${withoutTrailingSlash(root)}/v1`;
 }
 
 const ALL_DIGITS = /^\d+$/;
 
 function dataList(answer: unknown): JsonRecord[] {
-  return isJsonRecord(answer) ? recordList(answer.data) : [];
+  return isRecord(answer) ? recordList(answer.data) : [];
 }
 
 export class CurseForgeClient implements CatalogueClient {
@@ -240,7 +236,7 @@ export class CurseForgeClient implements CatalogueClient {
     const apiKey = options.apiKey;
     // A catalogue that echoes request headers must not carry the key into an error.
     const redact = (detail: unknown): unknown => {
-      if (apiKey === "" || !isJsonRecord(detail) || typeof detail.body !== "string") return detail;
+      if (apiKey === "" || !isRecord(detail) || typeof detail.body !== "string") return detail;
       return { ...detail, body: detail.body.split(apiKey).join("[redacted]") };
     };
     this.http = new CatalogueHttpClient({
@@ -248,18 +244,11 @@ export class CurseForgeClient implements CatalogueClient {
       label: "curseforge",
       headers: {
         "x-api-key": apiKey,
-        "User-Agent": options.userAgent ?? `Vantor (${buildSettings.serviceBaseUrl})`,
+        "User-Agent": options.userAgent ?? defaultCatalogueUserAgent(),
       },
-      ...(options.cacheTtlMs !== undefined ? { cacheTtlMs: options.cacheTtlMs } : {}),
-      ...(options.requestTimeoutMs !== undefined ? { requestTimeoutMs: options.requestTimeoutMs } : {}),
-      ...(options.maxRetries !== undefined ? { maxRetries: options.maxRetries } : {}),
-      ...(options.fetcher ? { fetcher: options.fetcher } : {}),
-      ...(options.now ? { now: options.now } : {}),
-      errors: {
-        notFound: (resource) => new ModProviderNotFoundError(resource),
-        rateLimited: (message, retryAfterMs) => new ModProviderRateLimitedError(message, retryAfterMs),
-        error: (message, detail) => new ModProviderError(message, redact(detail)),
-      },
+      fetcher: options.fetcher,
+      now: options.now,
+      errors: { ...familyErrors, error: (message, detail) => new ModProviderError(message, redact(detail)) },
     });
   }
 
@@ -287,7 +276,7 @@ export class CurseForgeClient implements CatalogueClient {
     }
     const answer = await this.http.get(`/mods/search${queryString(pairs)}`);
     const hits = dataList(answer).map(mapCurseForgeMod);
-    const pagination = isJsonRecord(answer) && isJsonRecord(answer.pagination) ? answer.pagination : {};
+    const pagination = isRecord(answer) && isRecord(answer.pagination) ? answer.pagination : {};
     return {
       hits,
       total: numberOr(pagination.totalCount, hits.length),
@@ -321,7 +310,7 @@ export class CurseForgeClient implements CatalogueClient {
   async getMod(idOrSlug: string): Promise<JsonRecord> {
     if (ALL_DIGITS.test(idOrSlug)) {
       const answer = await this.http.get(`/mods/${encodeURIComponent(idOrSlug)}`);
-      if (isJsonRecord(answer) && isJsonRecord(answer.data)) return answer.data;
+      if (isRecord(answer) && isRecord(answer.data)) return answer.data;
       throw new ModProviderNotFoundError(`curseforge mod ${idOrSlug}`);
     }
     const path = `/mods/search${queryString([

@@ -13,7 +13,7 @@ export class DependencyResolutionError extends Error {
   }
 }
 
-export const MAX_AUTOMATIC_DEPENDENCIES = 20;
+const MAX_AUTOMATIC_DEPENDENCIES = 20;
 
 export interface DependencyWalk {
   provider: ModProviderId;

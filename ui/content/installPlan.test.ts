@@ -1,32 +1,12 @@
 import type { LoadoutManifest } from "../servers/manifest";
-import type { ModEntry } from "../shell/modEntry";
+import { modEntry } from "../shell/testing/modEntries";
 import { buildInstallPlan, mergeInstalledProfile, uniqueArtifacts } from "./installPlan";
 import type { ArtifactDto, InstallPlan, LoaderInstallerSpecDto, ResolvedVersion } from "./installTypes";
 
 const linux = { os: "linux", arch: "x64" };
 
-function mod(slug: string, overrides: Partial<ModEntry> = {}): ModEntry {
-  return {
-    provider: "modrinth",
-    projectId: `P-${slug}`,
-    slug,
-    title: slug,
-    iconUrl: null,
-    versionId: `V-${slug}`,
-    versionNumber: "1.0.0",
-    fileName: `${slug}-1.0.0.jar`,
-    downloadUrl: `https://cdn.modrinth.com/data/${slug}/${slug}-1.0.0.jar`,
-    sha1: "1".repeat(40),
-    sha512: "5".repeat(128),
-    fileSizeBytes: 2048,
-    required: true,
-    reason: "",
-    ...overrides,
-  };
-}
-
 function manifest(overrides: Partial<LoadoutManifest> = {}): LoadoutManifest {
-  return { name: "Survival", summary: null, mcVersion: "1.20.1", loader: "fabric", loaderVersion: "0.15.11", mods: [mod("sodium")], hash: "h1", ...overrides };
+  return { name: "Survival", summary: null, mcVersion: "1.20.1", loader: "fabric", loaderVersion: "0.15.11", mods: [modEntry("sodium")], hash: "h1", ...overrides };
 }
 
 const client: ArtifactDto = { kind: "client", path: "client.jar", url: "https://data.test/client.jar", sizeBytes: 100, sha1: "c".repeat(40) };
@@ -87,8 +67,8 @@ describe("buildInstallPlan", () => {
   });
 
   it("installs a file listed twice once, and refuses two different files for one path", () => {
-    const twin = mod("sodium-extra", { fileName: "sodium-1.0.0.jar", sha1: "2".repeat(40) });
-    expect(() => buildInstallPlan({ manifest: manifest({ mods: [mod("sodium"), twin] }), loadoutId: "x", version: resolved() })).toThrow(
+    const twin = modEntry("sodium-extra", { fileName: "sodium-1.0.0.jar", sha1: "2".repeat(40) });
+    expect(() => buildInstallPlan({ manifest: manifest({ mods: [modEntry("sodium"), twin] }), loadoutId: "x", version: resolved() })).toThrow(
       "Two different files would be installed at mods/sodium-1.0.0.jar.",
     );
   });

@@ -3,6 +3,7 @@
 
 import { checkManifestRules, type LoadoutManifest } from "../servers/manifest";
 import { parseServerAddress } from "../servers/serverAddress";
+import { isRecord } from "../shell/jsonReaders";
 import type { ArtifactDto, InstallPlan, ResolvedVersion } from "./installTypes";
 import { javaMajorForMinecraft } from "./javaMajor";
 import type { LauncherTarget } from "./launchTarget";
@@ -78,10 +79,6 @@ export function buildInstallPlan({ manifest, loadoutId, version }: InstallPlanIn
   const server = parseServerAddress(manifest.serverAddress);
   if (server) plan.server = server;
   return plan;
-}
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
 /** The plan with the version profile that the loader installer answered folded in. */

@@ -2,7 +2,8 @@
 // the installer's address, digest, size and the version id it will install; the native side
 // recomputes the same coordinate from the same repository settings before it runs anything.
 
-import { buildSettings } from "../shell/buildSettings";
+import { buildSettings, type BuildSettings } from "../shell/buildSettings";
+import { withoutTrailingSlash } from "../shell/jsonReaders";
 import type { LoaderInstallerSpecDto } from "./installTypes";
 import { mavenPath } from "./maven";
 import type { VersionHttp } from "./versionHttp";
@@ -17,19 +18,12 @@ export interface InstallerCoordinates {
   url: string;
 }
 
-export interface InstallerRepositories {
-  forgeMavenBaseUrl: string;
-  neoforgeMavenBaseUrl: string;
-}
+type InstallerRepositories = Pick<BuildSettings, "forgeMavenBaseUrl" | "neoforgeMavenBaseUrl">;
 
 const SHA1 = /^[0-9a-fA-F]{40}$/;
 // Characters that would make the version step out of its path segment (or into a query) of
 // the official repository address, and so name some other file there to run as an installer.
 const NOT_IN_A_VERSION = /[/\\?#%\s]/;
-
-function withoutTrailingSlash(base: string): string {
-  return base.replace(/\/+$/, "");
-}
 
 export function isInstallerLoader(loader: string): loader is InstallerLoader {
   return loader === "forge" || loader === "neoforge";

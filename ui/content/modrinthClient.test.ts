@@ -1,6 +1,6 @@
 import { ModProviderError, ModProviderNotFoundError } from "../servers/providers";
 import { buildSettings } from "../shell/buildSettings";
-import { answersByPath, answersInOrder, fakeFetcher, type FakeRoute } from "./catalogueTestFetcher";
+import { answersByPath, answersInOrder, fakeFetcher, queryOf, type FakeRoute } from "./catalogueTestFetcher";
 import { ModrinthClient, ModrinthError, ModrinthNotFoundError } from "./modrinthClient";
 import { createModProvider, modrinthFileUsable } from "./providerAdapter";
 
@@ -9,10 +9,6 @@ const BASE = "https://api.modrinth.test/v2";
 function makeClient(route: FakeRoute) {
   const fetcher = fakeFetcher(route);
   return { client: new ModrinthClient({ baseUrl: BASE, fetcher, userAgent: "VantorLauncher (https://meridia.test)" }), fetcher };
-}
-
-function queryOf(url: string): [string, string][] {
-  return [...new URL(url).searchParams.entries()];
 }
 
 // Answers written field for field after the catalogue's published API reference (search hit,

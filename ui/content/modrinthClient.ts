@@ -6,20 +6,22 @@ import {
   ModProviderRateLimitedError,
 } from "../servers/providers";
 import { buildSettings } from "../shell/buildSettings";
-import { CatalogueHttpClient, queryString, type CatalogueFetcher } from "./catalogueHttpClient";
 import {
-  countOf,
-  firstText,
-  isJsonRecord,
+  isRecord,
   nonEmptyText,
   numberOr,
-  recordList,
-  resolveEachProject,
   textList,
   textOf,
   withoutTrailingSlash,
   type JsonRecord,
-} from "./catalogueMapping";
+} from "../shell/jsonReaders";
+import {
+  CatalogueHttpClient,
+  defaultCatalogueUserAgent,
+  queryString,
+  type CatalogueFetcher,
+} from "./catalogueHttpClient";
+import { countOf, firstText, recordList, resolveEachProject } from "./catalogueMapping";
 import type {
   CatalogueClient,
   CatalogueDependency,
@@ -59,16 +61,13 @@ export class ModrinthNotFoundError extends ModProviderNotFoundError {
 export interface ModrinthClientOptions {
   baseUrl?: string;
   userAgent?: string;
-  cacheTtlMs?: number;
-  rateLimitFloor?: number;
-  requestTimeoutMs?: number;
-  maxRetries?: number;
   fetcher?: CatalogueFetcher;
   now?: () => number;
 }
 
-export function defaultModrinthBaseUrl(): string {
-  return `${withoutTrailingSlash(buildSettings.modrinthBaseUrl)}/v2`;
+/** The API address under a Modrinth root address (the build's by default). */
+export function defaultModrinthBaseUrl(root: string = buildSettings.modrinthBaseUrl): string {
+  return `${withoutTrailingSlash(root)}/v2`;
 }
 
 function sideOf(value: unknown): SideSupport {
@@ -84,7 +83,7 @@ function dependencyTypeOf(value: unknown): DependencyType {
 }
 
 /** A search hit of "/search". */
-export function mapModrinthSearchHit(hit: JsonRecord): CatalogueProject {
+function mapModrinthSearchHit(hit: JsonRecord): CatalogueProject {
   const galleryUrls = textList(hit.gallery) ?? [];
   const featuredImage = nonEmptyText(hit.featured_gallery) ?? galleryUrls[0] ?? null;
   const gallery: GalleryImage[] = galleryUrls.map((url) => ({
@@ -119,7 +118,7 @@ export function mapModrinthSearchHit(hit: JsonRecord): CatalogueProject {
 }
 
 /** A project of "/project/{id}". */
-export function mapModrinthProject(project: JsonRecord): CatalogueProject {
+function mapModrinthProject(project: JsonRecord): CatalogueProject {
   // Ordered as the catalogue shows them; sort is stable, so equal orderings keep their order.
   const images = recordList(project.gallery)
     .map((image) => ({ image, ordering: countOf(image.ordering) }))
@@ -132,7 +131,7 @@ export function mapModrinthProject(project: JsonRecord): CatalogueProject {
     description: nonEmptyText(image.description),
   }));
   const featuredImage = (gallery.find((image) => image.featured) ?? gallery[0])?.url ?? null;
-  const license = isJsonRecord(project.license)
+  const license = isRecord(project.license)
     ? {
         id: textOf(project.license.id),
         name: firstText([project.license.name, project.license.id]),
@@ -166,7 +165,7 @@ export function mapModrinthProject(project: JsonRecord): CatalogueProject {
 }
 
 function mapFile(file: JsonRecord): CatalogueFile {
-  const hashes = isJsonRecord(file.hashes) ? file.hashes : {};
+  const hashes = isRecord(file.hashes) ? file.hashes : {};
   return {
     hashSha1: textOf(hashes.sha1),
     hashSha512: textOf(hashes.sha512),
@@ -186,7 +185,7 @@ function mapDependency(dependency: JsonRecord): CatalogueDependency {
 }
 
 /** A version of "/version/{id}" or of a project's version list. */
-export function mapModrinthVersion(version: JsonRecord): CatalogueVersion {
+function mapModrinthVersion(version: JsonRecord): CatalogueVersion {
   return {
     provider: "modrinth",
     versionId: textOf(version.id),
@@ -205,7 +204,7 @@ export function mapModrinthVersion(version: JsonRecord): CatalogueVersion {
 }
 
 /** The facet groups of a search: each group is OR-ed by the catalogue, the groups AND-ed. */
-export function modrinthFacets(query: CatalogueSearchQuery): string[][] {
+function modrinthFacets(query: CatalogueSearchQuery): string[][] {
   const projectTypes = query.projectTypes && query.projectTypes.length > 0 ? query.projectTypes : ["mod"];
   const groups: string[][] = [projectTypes.map((type) => `project_type:${type}`)];
   const optional: [string, readonly string[] | undefined][] = [
@@ -229,13 +228,9 @@ export class ModrinthClient implements CatalogueClient {
     this.http = new CatalogueHttpClient({
       baseUrl: options.baseUrl ?? defaultModrinthBaseUrl(),
       label: "modrinth",
-      headers: { "User-Agent": options.userAgent ?? `Vantor (${buildSettings.serviceBaseUrl})` },
-      ...(options.cacheTtlMs !== undefined ? { cacheTtlMs: options.cacheTtlMs } : {}),
-      ...(options.rateLimitFloor !== undefined ? { rateLimitFloor: options.rateLimitFloor } : {}),
-      ...(options.requestTimeoutMs !== undefined ? { requestTimeoutMs: options.requestTimeoutMs } : {}),
-      ...(options.maxRetries !== undefined ? { maxRetries: options.maxRetries } : {}),
-      ...(options.fetcher ? { fetcher: options.fetcher } : {}),
-      ...(options.now ? { now: options.now } : {}),
+      headers: { "User-Agent": options.userAgent ?? defaultCatalogueUserAgent() },
+      fetcher: options.fetcher,
+      now: options.now,
       errors: {
         notFound: (resource) => new ModrinthNotFoundError(resource),
         rateLimited: (message, retryAfterMs) => new ModrinthRateLimitedError(message, retryAfterMs),
@@ -256,11 +251,11 @@ export class ModrinthClient implements CatalogueClient {
     pairs.push(["facets", JSON.stringify(modrinthFacets(query))]);
     const path = `/search${queryString(pairs)}`;
     const answer = await this.http.get(path);
-    const hits = isJsonRecord(answer) ? answer.hits : undefined;
+    const hits = isRecord(answer) ? answer.hits : undefined;
     if (!Array.isArray(hits)) throw new ModrinthError(`modrinth search answer without hits at ${path}`);
     const record = answer as JsonRecord;
     return {
-      hits: hits.filter(isJsonRecord).map(mapModrinthSearchHit),
+      hits: hits.filter(isRecord).map(mapModrinthSearchHit),
       total: countOf(record.total_hits),
       limit: numberOr(record.limit, limit),
       offset: numberOr(record.offset, offset),
@@ -281,7 +276,7 @@ export class ModrinthClient implements CatalogueClient {
     const path = `/project/${encodeURIComponent(idOrSlug)}/version${queryString(pairs)}`;
     const answer = await this.http.get(path);
     if (!Array.isArray(answer)) throw new ModrinthError(`modrinth version list is not a list at ${path}`);
-    return answer.filter(isJsonRecord).map(mapModrinthVersion);
+    return answer.filter(isRecord).map(mapModrinthVersion);
   }
 
   async getVersion(versionId: string): Promise<CatalogueVersion> {
@@ -299,7 +294,7 @@ export class ModrinthClient implements CatalogueClient {
 
   private async record(path: string, what: string): Promise<JsonRecord> {
     const answer = await this.http.get(path);
-    if (!isJsonRecord(answer)) throw new ModrinthError(`modrinth answer is not a ${what} at ${path}`);
+    if (!isRecord(answer)) throw new ModrinthError(`modrinth answer is not a ${what} at ${path}`);
     return answer;
   }
 }

@@ -1,5 +1,6 @@
 import { ModProviderNotFoundError } from "../servers/providers";
 import type { ModEntry } from "../shell/modEntry";
+import { modEntry } from "../shell/testing/modEntries";
 import type {
   CatalogueClient,
   CatalogueFile,
@@ -8,15 +9,9 @@ import type {
   DependencyType,
   VersionType,
 } from "./catalogueTypes";
-import {
-  capitalize,
-  compareBuilds,
-  createModProvider,
-  curseforgeFileUsable,
-  DependencyResolutionError,
-  modrinthFileUsable,
-  pickBuild,
-} from "./providerAdapter";
+import { DependencyResolutionError } from "./dependencyResolution";
+import { createModProvider, curseforgeFileUsable, modrinthFileUsable } from "./providerAdapter";
+import { capitalize, compareBuilds, pickBuild } from "./providerBuilds";
 
 const SHA512 = "f".repeat(128);
 
@@ -131,24 +126,9 @@ function modrinthProvider(client: CatalogueClient) {
   return createModProvider({ id: "modrinth", label: "Modrinth", client: () => client, fileUsable: modrinthFileUsable });
 }
 
+/** The loadout's root mod, as the assertions name it. */
 function mod(overrides: Partial<ModEntry> = {}): ModEntry {
-  return {
-    provider: "modrinth",
-    projectId: "root",
-    slug: "root-mod",
-    title: "Root Mod",
-    iconUrl: null,
-    versionId: "root-1",
-    versionNumber: "1.0",
-    fileName: "root.jar",
-    downloadUrl: "https://cdn.modrinth.com/root.jar",
-    sha1: "s",
-    sha512: "s",
-    fileSizeBytes: 1,
-    required: false,
-    reason: "from the loadout",
-    ...overrides,
-  };
+  return modEntry("root-mod", { projectId: "root", title: "Root Mod", reason: "from the loadout", ...overrides });
 }
 
 const target = { loader: "fabric", mcVersion: "1.20.1" };

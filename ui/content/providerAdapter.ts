@@ -11,10 +11,7 @@ import type {
   ModProvider,
 } from "./catalogueTypes";
 import { DependencyResolutionError, resolveRequiredDependencies } from "./dependencyResolution";
-import { candidateFile, capitalize, entryForBuild, isFileUsable, pickBuild, sortedVersions } from "./providerBuilds";
-
-export { capitalize, compareBuilds, pickBuild, candidateFile } from "./providerBuilds";
-export { DependencyResolutionError } from "./dependencyResolution";
+import { capitalize, entryForBuild, pickBuild, sortedVersions, usableBuilds } from "./providerBuilds";
 
 export interface ModProviderParts {
   id: ModProviderId;
@@ -53,18 +50,14 @@ export function createModProvider(parts: ModProviderParts): ModProvider {
     async listCompatibleVersions({ mod, loader, mcVersion }) {
       const client = parts.client();
       const versions = await sortedVersions(client, mod.projectId || mod.slug, { loader, mcVersion });
-      const builds: CompatibleBuild[] = [];
-      for (const version of versions) {
-        const file = candidateFile(version);
-        if (!isFileUsable(file, fileUsable)) continue;
-        builds.push({
-          entry: entryForBuild(id, mod, { version, file }, mod.reason),
-          versionType: version.versionType,
-          gameVersions: version.gameVersions,
-          publishedAt: version.publishedAt,
-        });
-      }
-      return builds;
+      return usableBuilds(versions, fileUsable).map(
+        (build): CompatibleBuild => ({
+          entry: entryForBuild(id, mod, build, mod.reason),
+          versionType: build.version.versionType,
+          gameVersions: build.version.gameVersions,
+          publishedAt: build.version.publishedAt,
+        }),
+      );
     },
 
     async resolveForInstall({ project, loader, mcVersion, coveredProjectIds }) {

@@ -32,11 +32,11 @@ export function compareBuilds(
 }
 
 /** The file a build would install: its primary file, else its first. */
-export function candidateFile(version: CatalogueVersion): CatalogueFile | null {
+function candidateFile(version: CatalogueVersion): CatalogueFile | null {
   return version.files.find((file) => file.primary) ?? version.files[0] ?? null;
 }
 
-export function isFileUsable(file: CatalogueFile | null, fileUsable: FileUsable): file is CatalogueFile {
+function isFileUsable(file: CatalogueFile | null, fileUsable: FileUsable): file is CatalogueFile {
   return file !== null && file.url !== "" && file.sizeBytes > 0 && fileUsable(file);
 }
 
@@ -64,20 +64,26 @@ export async function sortedVersions(
 }
 
 /**
- * The best build of a project for the target whose candidate file is usable, or null. A build
- * whose primary file fails is skipped even when another of its files would pass.
+ * The builds whose candidate file is usable, in the given order. A build whose primary file
+ * fails is skipped even when another of its files would pass.
  */
+export function usableBuilds(versions: readonly CatalogueVersion[], fileUsable: FileUsable): ChosenBuild[] {
+  const builds: ChosenBuild[] = [];
+  for (const version of versions) {
+    const file = candidateFile(version);
+    if (isFileUsable(file, fileUsable)) builds.push({ version, file });
+  }
+  return builds;
+}
+
+/** The best usable build of a project for the target, or null. */
 export async function pickBuild(
   client: CatalogueClient,
   reference: string,
   target: BuildTarget,
   fileUsable: FileUsable,
 ): Promise<ChosenBuild | null> {
-  for (const version of await sortedVersions(client, reference, target)) {
-    const file = candidateFile(version);
-    if (isFileUsable(file, fileUsable)) return { version, file };
-  }
-  return null;
+  return usableBuilds(await sortedVersions(client, reference, target), fileUsable)[0] ?? null;
 }
 
 type ProjectFields = Pick<CatalogueProject, "projectId" | "slug" | "title" | "iconUrl">;
@@ -89,28 +95,5 @@ export function entryForBuild(
   build: ChosenBuild,
   reason: string,
 ): ModEntry {
-  const stub: CatalogueProject = {
-    provider,
-    projectId: project.projectId,
-    slug: project.slug,
-    title: project.title,
-    iconUrl: project.iconUrl,
-    description: "",
-    bodyMarkdown: null,
-    projectType: "mod",
-    loaders: [],
-    gameVersions: [],
-    categories: [],
-    featuredImage: null,
-    gallery: [],
-    author: null,
-    license: null,
-    serverSide: "unknown",
-    clientSide: "unknown",
-    downloads: 0,
-    followers: 0,
-    latestVersionId: null,
-    updatedAt: "",
-  };
-  return modEntryFromBuild(stub, build.version, build.file, true, reason);
+  return modEntryFromBuild({ ...project, provider }, build.version, build.file, true, reason);
 }

@@ -6,15 +6,13 @@ import { providerLabel } from "../servers/providers";
 import { buildSettings } from "../shell/buildSettings";
 import type { ModProviderId } from "../shell/modEntry";
 import type { CatalogueFetcher } from "./catalogueHttpClient";
-import { catalogueFetch } from "./catalogueHttpClient";
 import type { CatalogueClient, ModProvider } from "./catalogueTypes";
-import { CurseForgeClient } from "./curseforgeClient";
-import { withoutTrailingSlash } from "./catalogueMapping";
-import { ModrinthClient } from "./modrinthClient";
+import { CurseForgeClient, defaultCurseForgeBaseUrl } from "./curseforgeClient";
+import { defaultModrinthBaseUrl, ModrinthClient } from "./modrinthClient";
 import { createModProvider, curseforgeFileUsable, modrinthFileUsable } from "./providerAdapter";
 
 /** The name under which the build settings carry the CurseForge key. */
-export const CURSEFORGE_KEY_SETTING = "curseforgeApiKey";
+const CURSEFORGE_KEY_SETTING = "curseforgeApiKey";
 
 export const CURSEFORGE_UNAVAILABLE_MESSAGE =
   `CurseForge is not available in this build (no ${CURSEFORGE_KEY_SETTING}).`;
@@ -49,27 +47,26 @@ function lazy<T>(make: () => T): () => T {
 
 export function createProviderRegistry(options: ProviderRegistryOptions): ProviderRegistry {
   const userAgent = launcherUserAgent(options.serviceBaseUrl);
-  const fetcher = options.fetcher ?? catalogueFetch;
-  const clock = options.now ? { now: options.now } : {};
+  const { fetcher, now } = options;
   const hasCurseForgeKey = options.curseforgeApiKey !== "";
 
   const modrinth = lazy<CatalogueClient>(
     () =>
       new ModrinthClient({
-        baseUrl: `${withoutTrailingSlash(options.modrinthBaseUrl)}/v2`,
+        baseUrl: defaultModrinthBaseUrl(options.modrinthBaseUrl),
         userAgent,
         fetcher,
-        ...clock,
+        now,
       }),
   );
   const curseforge = lazy<CatalogueClient>(
     () =>
       new CurseForgeClient({
         apiKey: options.curseforgeApiKey,
-        baseUrl: `${withoutTrailingSlash(options.curseforgeBaseUrl)}/v1`,
+        baseUrl: defaultCurseForgeBaseUrl(options.curseforgeBaseUrl),
         userAgent,
         fetcher,
-        ...clock,
+        now,
       }),
   );
 

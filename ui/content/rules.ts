@@ -1,12 +1,9 @@
 // Rules of Mojang version files: which libraries and arguments apply to a platform.
 
+import { isRecord, type JsonRecord } from "../shell/jsonReaders";
 import type { LauncherTarget } from "./launchTarget";
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
-
-function ruleApplies(rule: Record<string, unknown>, target: LauncherTarget): boolean {
+function ruleApplies(rule: JsonRecord, target: LauncherTarget): boolean {
   // Features describe launcher abilities (demo users, custom resolution, quick play) that this
   // launcher drives through its own arguments, so a rule that asks for one never applies.
   if (isRecord(rule.features) && Object.keys(rule.features).length > 0) return false;

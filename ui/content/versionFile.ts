@@ -1,16 +1,11 @@
 // Reading the answers of the game's version services into artifacts and command-line pieces:
 // a Mojang version file, its asset index, and a Fabric or Quilt loader profile.
 
+import { isRecord, textList, withoutTrailingSlash, type JsonRecord } from "../shell/jsonReaders";
 import type { ArtifactDto } from "./installTypes";
 import type { LauncherTarget } from "./launchTarget";
 import { mavenClassifier, mavenPath } from "./maven";
 import { resolveArguments, rulesAllow, splitLegacyArguments } from "./rules";
-
-type Json = Record<string, unknown>;
-
-function isRecord(value: unknown): value is Json {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
 
 function text(value: unknown): string | undefined {
   return typeof value === "string" ? value : undefined;
@@ -124,7 +119,7 @@ export function readVersionFile(file: unknown, target: LauncherTarget, minecraft
 
 /** The asset index itself, then one artifact per distinct object hash, in index order. */
 export function readAssetIndex(index: unknown, ref: AssetIndexRef, assetsBaseUrl: string): ArtifactDto[] {
-  const base = assetsBaseUrl.replace(/\/+$/, "");
+  const base = withoutTrailingSlash(assetsBaseUrl);
   const out: ArtifactDto[] = [artifact("asset", `assets/indexes/${ref.id}.json`, ref.url, ref.size, ref.sha1)];
   const objects = isRecord(index) && isRecord(index.objects) ? index.objects : null;
   if (!objects) throw new Error(`The asset index ${ref.id} has no objects.`);
@@ -136,7 +131,7 @@ export function readAssetIndex(index: unknown, ref: AssetIndexRef, assetsBaseUrl
     if (seen.has(hash)) continue;
     seen.add(hash);
     const prefix = hash.slice(0, 2);
-    out.push(artifact("asset", `assets/objects/${prefix}/${hash}`, `${base}/${prefix}/${hash}`, (object as Json).size, hash));
+    out.push(artifact("asset", `assets/objects/${prefix}/${hash}`, `${base}/${prefix}/${hash}`, (object as JsonRecord).size, hash));
   }
   return out;
 }
@@ -149,10 +144,6 @@ export interface LoaderProfileParts {
   gameArgs: string[];
 }
 
-function textList(value: unknown): string[] {
-  return Array.isArray(value) ? value.filter((item): item is string => typeof item === "string") : [];
-}
-
 /** The libraries and lists of a Fabric or Quilt loader profile. */
 export function readLoaderProfile(profile: unknown, defaultRepository: string): LoaderProfileParts {
   if (!isRecord(profile)) throw new Error("The loader profile is not an object.");
@@ -162,15 +153,16 @@ export function readLoaderProfile(profile: unknown, defaultRepository: string): 
   for (const library of libraries) {
     const name = isRecord(library) ? text(library.name) : undefined;
     if (!name) throw new Error("The loader profile lists a library without a name.");
-    const lib = library as Json;
+    const lib = library as JsonRecord;
     let repository = text(lib.url) || defaultRepository;
     if (!repository.endsWith("/")) repository += "/";
-    const path = `libraries/${mavenPath(name)}`;
-    artifacts.push(artifact("loader", path, repository + mavenPath(name), lib.size, lib.sha1));
+    const relative = mavenPath(name);
+    const path = `libraries/${relative}`;
+    artifacts.push(artifact("loader", path, repository + relative, lib.size, lib.sha1));
     classpath.push(path);
   }
   const main = profile.mainClass;
   const mainClass = typeof main === "string" ? main : isRecord(main) ? (text(main.client) ?? "") : "";
   const args = isRecord(profile.arguments) ? profile.arguments : {};
-  return { artifacts, classpath, mainClass, jvmArgs: textList(args.jvm), gameArgs: textList(args.game) };
+  return { artifacts, classpath, mainClass, jvmArgs: textList(args.jvm) ?? [], gameArgs: textList(args.game) ?? [] };
 }

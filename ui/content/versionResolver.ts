@@ -1,7 +1,8 @@
 // Resolves a Minecraft version and its loader into the exact files and command-line pieces an
 // instance needs. Nothing is cached: every launch asks the services again.
 
-import { buildSettings } from "../shell/buildSettings";
+import { buildSettings, type BuildSettings } from "../shell/buildSettings";
+import { withoutTrailingSlash } from "../shell/jsonReaders";
 import type { ArtifactDto, ResolvedVersion } from "./installTypes";
 import { defaultLauncherTarget, type LauncherTarget } from "./launchTarget";
 import { isInstallerLoader, resolveLoaderInstaller } from "./loaderInstaller";
@@ -19,21 +20,18 @@ export interface VersionResolver {
 }
 
 /** The service bases resolution uses (build settings, shared with the native allow list). */
-export interface VersionServices {
-  mojangMetaBaseUrl: string;
-  mojangAssetsBaseUrl: string;
-  fabricMetaBaseUrl: string;
-  quiltMetaBaseUrl: string;
-  fabricMavenBaseUrl: string;
-  forgeMavenBaseUrl: string;
-  neoforgeMavenBaseUrl: string;
-}
+type VersionServices = Pick<
+  BuildSettings,
+  | "mojangMetaBaseUrl"
+  | "mojangAssetsBaseUrl"
+  | "fabricMetaBaseUrl"
+  | "quiltMetaBaseUrl"
+  | "fabricMavenBaseUrl"
+  | "forgeMavenBaseUrl"
+  | "neoforgeMavenBaseUrl"
+>;
 
 const SUPPORTED_LOADERS = new Set(["vanilla", "fabric", "quilt", "forge", "neoforge"]);
-
-function trimSlash(base: string): string {
-  return base.replace(/\/+$/, "");
-}
 
 function versionUrl(manifest: unknown, minecraftVersion: string): string {
   const versions =
@@ -66,7 +64,7 @@ export async function resolveVersion(
   if (!SUPPORTED_LOADERS.has(loader)) {
     throw new Error(`Loader "${loader}" is not supported by Vantor Launcher.`);
   }
-  const manifest = await http.getJson(`${trimSlash(services.mojangMetaBaseUrl)}/mc/game/version_manifest_v2.json`);
+  const manifest = await http.getJson(`${withoutTrailingSlash(services.mojangMetaBaseUrl)}/mc/game/version_manifest_v2.json`);
   const file = readVersionFile(await http.getJson(versionUrl(manifest, minecraftVersion)), target, minecraftVersion);
   const assets = readAssetIndex(await http.getJson(file.assetIndex.url), file.assetIndex, services.mojangAssetsBaseUrl);
 
@@ -86,7 +84,7 @@ export async function resolveVersion(
   }
 
   if (loader === "fabric" || loader === "quilt") {
-    const meta = loader === "fabric" ? `${trimSlash(services.fabricMetaBaseUrl)}/v2` : `${trimSlash(services.quiltMetaBaseUrl)}/v3`;
+    const meta = loader === "fabric" ? `${withoutTrailingSlash(services.fabricMetaBaseUrl)}/v2` : `${withoutTrailingSlash(services.quiltMetaBaseUrl)}/v3`;
     const profileUrl = `${meta}/versions/loader/${encodeURIComponent(minecraftVersion)}/${encodeURIComponent(loaderVersion)}/profile/json`;
     const profile = readLoaderProfile(await http.getJson(profileUrl), services.fabricMavenBaseUrl);
     const artifacts: ArtifactDto[] = [...file.artifacts, ...profile.artifacts, ...assets];

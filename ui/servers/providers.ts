@@ -168,7 +168,7 @@ export class ModProviderNotFoundError extends ModProviderError {
 
 /** The `ModEntry` of a catalogue project, optionally at one build and file. */
 export function modEntryFromBuild(
-  project: CatalogueProject,
+  project: Pick<CatalogueProject, "provider" | "projectId" | "slug" | "title" | "iconUrl">,
   version: CatalogueVersion | null | undefined,
   file: CatalogueFile | null | undefined,
   required: boolean,
