@@ -1,13 +1,14 @@
 import type { ArtifactDto, InstanceFileEntry, LoaderInstallerSpecDto, ResolvedVersion } from "../content/installTypes";
 import { createVersionResolver } from "../content/versionResolver";
 import { buildSettings } from "../shell/buildSettings";
+import type { FetchLike } from "../shell/http";
 import type { ModEntry } from "../shell/modEntry";
 import type { GameHandle } from "./gameLauncher";
 import { runInstallAndLaunch, uniqueExtraMods, type LaunchOptions } from "./installAndLaunch";
 import type { LaunchPorts } from "./launchPorts";
 import type { LaunchProgress } from "./launchProgress";
 import type { LaunchSpecDto } from "./launchSpec";
-import { createPipelineHttp, type FetchFn } from "./pipelineHttp";
+import { createPipelineHttp } from "./pipelineHttp";
 
 const ORIGIN = "https://play.example.org";
 const LOADOUT = "survival";
@@ -369,7 +370,7 @@ describe("uniqueExtraMods", () => {
 describe("runInstallAndLaunch and the outside world", () => {
   it("refuses a 401 on the manifest without linking again", async () => {
     const requests: string[] = [];
-    const fetch: FetchFn = async (url) => {
+    const fetch: FetchLike = async (url) => {
       requests.push(url);
       return new Response(null, { status: 401 });
     };
@@ -395,7 +396,7 @@ describe("runInstallAndLaunch and the outside world", () => {
       [indexUrl]: { objects: {} },
     };
     const seen: [string, string | null][] = [];
-    const fetch: FetchFn = async (url, init) => {
+    const fetch: FetchLike = async (url, init) => {
       seen.push([url, new Headers(init?.headers).get("authorization")]);
       return Response.json(answers[url]);
     };
