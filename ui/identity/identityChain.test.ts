@@ -1,23 +1,14 @@
-import { fakeFetch, json, text, type Route } from "../servers/testing/fakeShell";
+import { fakeFetch, json, text, type Route } from "../shell/testing/fakeFetch";
 import { MinecraftAuthError, isAccountError, runIdentityChain } from "./identityChain";
-
-const USER_AUTH = "https://user.auth.xboxlive.com/user/authenticate";
-const XSTS = "https://xsts.auth.xboxlive.com/xsts/authorize";
-const LOGIN = "https://api.minecraftservices.com/authentication/login_with_xbox";
-const PROFILE = "https://api.minecraftservices.com/minecraft/profile";
-
-const PROFILE_ID = "069A79F444E94726A5BEFCA90E38AAF5";
-
-type Step = "user" | "xsts" | "login" | "profile";
-
-function routes(overrides: Partial<Record<Step, Route>> = {}): Record<string, Route> {
-  return {
-    [`POST ${USER_AUTH}`]: overrides.user ?? (() => json({ Token: "user-token", DisplayClaims: { xui: [{ uhs: "ignored" }] } })),
-    [`POST ${XSTS}`]: overrides.xsts ?? (() => json({ Token: "xsts-token", DisplayClaims: { xui: [{ uhs: "user-hash" }] } })),
-    [`POST ${LOGIN}`]: overrides.login ?? (() => json({ access_token: "mc-token", expires_in: 86400 })),
-    [`GET ${PROFILE}`]: overrides.profile ?? (() => json({ id: PROFILE_ID, name: "Notch", skins: [] })),
-  };
-}
+import {
+  LOGIN,
+  PROFILE,
+  PROFILE_ID,
+  USER_AUTH,
+  XSTS,
+  identityChainRoutes as routes,
+  type IdentityChainStep as Step,
+} from "./testing/identityChainRoutes";
 
 describe("runIdentityChain", () => {
   it("runs the four exchanges with the exact requests", async () => {

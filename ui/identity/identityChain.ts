@@ -3,9 +3,10 @@
 // token lives only inside one call.
 
 import { buildSettings } from "../shell/buildSettings";
-import { shellFetch } from "../shell/http";
-
-export type FetchLike = (input: string, init?: RequestInit) => Promise<Response>;
+import { discardBody, shellFetch, type FetchLike } from "../shell/http";
+import { isRecord, nonEmptyText } from "../shell/jsonReaders";
+import { serviceUrl } from "../shell/serviceUrls";
+import { jsonOrNull } from "./responseJson";
 
 export type MinecraftAuthErrorCode =
   | "xbox-auth-failed"
@@ -82,18 +83,6 @@ export interface IdentityChainResult {
   accessToken: string;
 }
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
-
-function nonEmptyText(value: unknown): string | null {
-  return typeof value === "string" && value.length > 0 ? value : null;
-}
-
-function isOk(response: Response): boolean {
-  return response.status >= 200 && response.status <= 299;
-}
-
 const JSON_HEADERS = { "content-type": "application/json", accept: "application/json" };
 
 /** At most 400 characters of an error body, on one line. */
@@ -121,7 +110,7 @@ async function postJson(
   failureCode: MinecraftAuthErrorCode,
 ): Promise<Record<string, unknown>> {
   const response = await fetchFn(url, { method: "POST", headers: JSON_HEADERS, body: JSON.stringify(body) });
-  if (!isOk(response)) {
+  if (!response.ok) {
     const text = cleanedBody(await bodyText(response));
     throw new MinecraftAuthError(
       failureCode,
@@ -172,7 +161,7 @@ export async function runIdentityChain(
   if (userToken === null) throw new MinecraftAuthError("xbox-auth-failed", "Xbox auth returned no token");
 
   // 2. XSTS authorization for Minecraft services.
-  const xstsUrl = new URL("/xsts/authorize", buildSettings.xstsBaseUrl).toString();
+  const xstsUrl = serviceUrl("/xsts/authorize", buildSettings.xstsBaseUrl);
   const xstsResponse = await fetchFn(xstsUrl, {
     method: "POST",
     headers: JSON_HEADERS,
@@ -182,17 +171,10 @@ export async function runIdentityChain(
       TokenType: "JWT",
     }),
   });
-  if (xstsResponse.status === 401) {
-    let refusal: unknown = null;
-    try {
-      refusal = JSON.parse(await xstsResponse.text()) as unknown;
-    } catch {
-      // An unreadable body says nothing about why.
-    }
-    throw xstsRefusal(refusal);
-  }
-  if (!isOk(xstsResponse)) {
-    void xstsResponse.body?.cancel().catch(() => {});
+  // An unreadable refusal says nothing about why.
+  if (xstsResponse.status === 401) throw xstsRefusal(await jsonOrNull(xstsResponse));
+  if (!xstsResponse.ok) {
+    discardBody(xstsResponse);
     throw new MinecraftAuthError("xsts-auth-failed", `XSTS auth failed: ${xstsResponse.status}`);
   }
   const xsts = (await xstsResponse.json()) as unknown;
@@ -205,7 +187,7 @@ export async function runIdentityChain(
   }
 
   // 3. Minecraft services login.
-  const loginUrl = new URL("/authentication/login_with_xbox", buildSettings.minecraftServicesBaseUrl).toString();
+  const loginUrl = serviceUrl("/authentication/login_with_xbox", buildSettings.minecraftServicesBaseUrl);
   const login = await postJson(
     fetchFn,
     loginUrl,
@@ -218,25 +200,21 @@ export async function runIdentityChain(
   }
 
   // 4. The Java Edition profile.
-  const profileUrl = new URL("/minecraft/profile", buildSettings.minecraftServicesBaseUrl).toString();
+  const profileUrl = serviceUrl("/minecraft/profile", buildSettings.minecraftServicesBaseUrl);
   const profileResponse = await fetchFn(profileUrl, {
     method: "GET",
     headers: { authorization: `Bearer ${accessToken}` },
   });
   if (profileResponse.status === 404) {
-    void profileResponse.body?.cancel().catch(() => {});
+    discardBody(profileResponse);
     throw new MinecraftAuthError("minecraft-profile-missing", "This Microsoft account has no Minecraft Java profile");
   }
-  if (!isOk(profileResponse)) {
-    void profileResponse.body?.cancel().catch(() => {});
+  if (!profileResponse.ok) {
+    discardBody(profileResponse);
     throw new MinecraftAuthError("minecraft-profile-failed", `Minecraft profile request failed: ${profileResponse.status}`);
   }
-  let profile: unknown = null;
-  try {
-    profile = JSON.parse(await profileResponse.text()) as unknown;
-  } catch {
-    // Handled below as an answer without id or name.
-  }
+  // An answer that is not JSON fails below like one without id or name.
+  const profile = await jsonOrNull(profileResponse);
   const id = isRecord(profile) && typeof profile.id === "string" && PROFILE_ID.test(profile.id) ? profile.id : null;
   const name = isRecord(profile) ? nonEmptyText(profile.name) : null;
   if (id === null || name === null) {

@@ -1,18 +1,20 @@
-import { fakeFetch, installFakeShell, json, type CommandHandler, type FakeShell } from "../servers/testing/fakeShell";
+import { fakeFetch, json } from "../shell/testing/fakeFetch";
+import { installRecordingShell, type Handler, type RecordingShell } from "../shell/testing/recordingShell";
+import { PROFILE, identityChainRoutes } from "./testing/identityChainRoutes";
 
 type Identity = typeof import("./index");
 type Profiles = typeof import("../shell/profileStore");
 
-let shell: FakeShell | undefined;
+let shell: RecordingShell | undefined;
 let identity: Identity;
 let profiles: Profiles;
 
 const CLIENT_ID = "7a89b2c3-f436-4196-98c9-6195503fd529";
 
-async function load(handlers?: Record<string, CommandHandler>) {
+async function load(handlers?: Record<string, Handler>) {
   vi.resetModules();
   shell?.uninstall();
-  shell = handlers ? installFakeShell(handlers) : undefined;
+  shell = handlers ? installRecordingShell(handlers) : undefined;
   identity = await import("./index");
   profiles = await import("../shell/profileStore");
 }
@@ -23,7 +25,7 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-function deviceStart(overrides: Record<string, unknown> = {}): CommandHandler {
+function deviceStart(overrides: Record<string, unknown> = {}): Handler {
   return () => ({
     userCode: "ABCD-EFGH",
     verificationUri: "https://microsoft.com/link",
@@ -35,7 +37,7 @@ function deviceStart(overrides: Record<string, unknown> = {}): CommandHandler {
 }
 
 /** Poll answers in order; the last repeats. A text rejects the poll with it. */
-function polls(...answers: (Record<string, unknown> | string)[]): CommandHandler {
+function polls(...answers: (Record<string, unknown> | string)[]): Handler {
   let index = 0;
   return () => {
     const answer = answers[Math.min(index, answers.length - 1)];
@@ -50,7 +52,7 @@ function pollTimes(startedAt: number): number[] {
 }
 
 /** Stamps each poll with the fake clock, so tests can read when polls happened. */
-function stamped(handler: CommandHandler): CommandHandler {
+function stamped(handler: Handler): Handler {
   return (args) => {
     args.at = Date.now();
     return handler(args);
@@ -169,12 +171,10 @@ describe("signInWithDeviceCode", () => {
 });
 
 describe("identity and session", () => {
-  const chainRoutes = {
-    "POST https://user.auth.xboxlive.com/user/authenticate": () => json({ Token: "u" }),
-    "POST https://xsts.auth.xboxlive.com/xsts/authorize": () => json({ Token: "x", DisplayClaims: { xui: [{ uhs: "h" }] } }),
-    "POST https://api.minecraftservices.com/authentication/login_with_xbox": () => json({ access_token: "mc" }),
-    "GET https://api.minecraftservices.com/minecraft/profile": () => json({ id: "0".repeat(31) + "A", name: "Steve" }),
-  };
+  const chainRoutes = identityChainRoutes({
+    login: () => json({ access_token: "mc" }),
+    profile: () => json({ id: "0".repeat(31) + "A", name: "Steve" }),
+  });
 
   it("acquires the identity through the chain and fills the profile store", async () => {
     await load({ auth_acquire_access_token: () => "ms" });
@@ -196,7 +196,7 @@ describe("identity and session", () => {
   it("leaves the profile store as it was when the chain fails", async () => {
     await load({ auth_acquire_access_token: () => "ms" });
     profiles.setProfile({ uuid: "u", username: "old" });
-    const fetch = fakeFetch({ ...chainRoutes, "GET https://api.minecraftservices.com/minecraft/profile": () => json({}, 404) });
+    const fetch = fakeFetch({ ...chainRoutes, [`GET ${PROFILE}`]: () => json({}, 404) });
     await expect(identity.acquireMinecraftIdentity({ fetch })).rejects.toMatchObject({ code: "minecraft-profile-missing" });
     expect(profiles.currentProfile()).toEqual({ uuid: "u", username: "old" });
   });
@@ -236,7 +236,7 @@ describe("identity and session", () => {
     expect(shell?.commands()).toEqual(["auth_sign_out"]);
   });
 
-  it.each<[string, CommandHandler, boolean]>([
+  it.each<[string, Handler, boolean]>([
     ["true", () => true, true],
     ["false", () => false, false],
     [

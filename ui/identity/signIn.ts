@@ -3,9 +3,10 @@
 // out. Only the native side ever holds the refresh token.
 
 import { invoke, isDesktopShell } from "../shell/bridge";
-import { shellFetch } from "../shell/http";
+import { shellFetch, type FetchLike } from "../shell/http";
+import { nonEmptyText, numberOr, textOf } from "../shell/jsonReaders";
 import { currentProfile, setProfile } from "../shell/profileStore";
-import { MinecraftAuthError, runIdentityChain, type FetchLike } from "./identityChain";
+import { MinecraftAuthError, runIdentityChain } from "./identityChain";
 import { microsoftClientId, microsoftScope } from "./microsoft";
 
 const LOG_PREFIX = "[vantor-launcher]";
@@ -55,10 +56,6 @@ export function signInErrorText(error: unknown): string {
   return "Sign-in failed.";
 }
 
-function numberOr(value: unknown, fallback: number): number {
-  return typeof value === "number" && Number.isFinite(value) ? value : fallback;
-}
-
 /** Waits, ending early when the signal aborts. */
 function wait(ms: number, signal?: AbortSignal): Promise<void> {
   return new Promise((resolve) => {
@@ -99,8 +96,8 @@ export async function signInWithDeviceCode(
   const expiresIn = numberOr(info.expiresIn, 0);
   try {
     onPrompt({
-      userCode: typeof info.userCode === "string" ? info.userCode : "",
-      verificationUri: typeof info.verificationUri === "string" ? info.verificationUri : "",
+      userCode: textOf(info.userCode),
+      verificationUri: textOf(info.verificationUri),
       message: typeof info.message === "string" ? info.message : null,
       expiresIn,
     });
@@ -134,7 +131,7 @@ export async function signInWithDeviceCode(
       case "declined":
         return { ok: false, reason: "declined" };
       default:
-        return { ok: false, reason: "error", message: typeof poll?.message === "string" ? poll.message : "" };
+        return { ok: false, reason: "error", message: textOf(poll?.message) };
     }
   }
   return { ok: false, reason: "expired" };
@@ -147,7 +144,7 @@ export async function acquireMicrosoftToken(): Promise<string | null> {
     clientId: microsoftClientId,
     scope: microsoftScope,
   });
-  return typeof token === "string" && token.length > 0 ? token : null;
+  return nonEmptyText(token);
 }
 
 export interface IdentityOptions {

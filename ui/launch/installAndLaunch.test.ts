@@ -1,13 +1,15 @@
 import type { ArtifactDto, InstanceFileEntry, LoaderInstallerSpecDto, ResolvedVersion } from "../content/installTypes";
 import { createVersionResolver } from "../content/versionResolver";
 import { buildSettings } from "../shell/buildSettings";
+import type { FetchLike } from "../shell/http";
 import type { ModEntry } from "../shell/modEntry";
+import { modEntry } from "../shell/testing/modEntries";
 import type { GameHandle } from "./gameLauncher";
 import { runInstallAndLaunch, uniqueExtraMods, type LaunchOptions } from "./installAndLaunch";
 import type { LaunchPorts } from "./launchPorts";
 import type { LaunchProgress } from "./launchProgress";
 import type { LaunchSpecDto } from "./launchSpec";
-import { createPipelineHttp, type FetchFn } from "./pipelineHttp";
+import { createPipelineHttp } from "./pipelineHttp";
 
 const ORIGIN = "https://play.example.org";
 const LOADOUT = "survival";
@@ -17,24 +19,9 @@ const linux = { os: "linux", arch: "x64" };
 const TOKEN = "mc-access-token-SECRET";
 const identity = { uuid: "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0", username: "Alex", accessToken: TOKEN };
 
+/** Mods install as "mods/<slug>.jar" of 100 bytes and may be switched off unless a test says otherwise. */
 function mod(slug: string, overrides: Partial<ModEntry> = {}): ModEntry {
-  return {
-    provider: "modrinth",
-    projectId: `P-${slug}`,
-    slug,
-    title: slug,
-    iconUrl: null,
-    versionId: `V-${slug}`,
-    versionNumber: "1.0.0",
-    fileName: `${slug}.jar`,
-    downloadUrl: `https://cdn.modrinth.com/data/${slug}/${slug}.jar`,
-    sha1: "1".repeat(40),
-    sha512: "5".repeat(128),
-    fileSizeBytes: 100,
-    required: false,
-    reason: "",
-    ...overrides,
-  };
+  return modEntry(slug, { fileName: `${slug}.jar`, fileSizeBytes: 100, required: false, ...overrides });
 }
 
 function rawManifest(overrides: Record<string, unknown> = {}): Record<string, unknown> {
@@ -369,7 +356,7 @@ describe("uniqueExtraMods", () => {
 describe("runInstallAndLaunch and the outside world", () => {
   it("refuses a 401 on the manifest without linking again", async () => {
     const requests: string[] = [];
-    const fetch: FetchFn = async (url) => {
+    const fetch: FetchLike = async (url) => {
       requests.push(url);
       return new Response(null, { status: 401 });
     };
@@ -395,7 +382,7 @@ describe("runInstallAndLaunch and the outside world", () => {
       [indexUrl]: { objects: {} },
     };
     const seen: [string, string | null][] = [];
-    const fetch: FetchFn = async (url, init) => {
+    const fetch: FetchLike = async (url, init) => {
       seen.push([url, new Headers(init?.headers).get("authorization")]);
       return Response.json(answers[url]);
     };

@@ -5,25 +5,21 @@ import { diffInstall } from "../content/installDiff";
 import { buildInstallPlan, mergeInstalledProfile } from "../content/installPlan";
 import type { ArtifactDto } from "../content/installTypes";
 import { defaultLauncherTarget, type LauncherTarget } from "../content/launchTarget";
-import { manifestUrl, validateLoadoutManifest } from "../servers/manifest";
+import { manifestUrl, validateLoadoutManifest, type ManifestTarget } from "../servers/manifest";
+import { isRecord, type JsonRecord } from "../shell/jsonReaders";
 import { modKey, readModEntries, readModEntry, type ModEntry } from "../shell/modEntry";
 import type { GameHandle } from "./gameLauncher";
 import type { LaunchPorts } from "./launchPorts";
 import type { LaunchPhase } from "./launchProgress";
-import { buildLaunchSpec, type LaunchIdentity } from "./launchSpec";
+import { buildLaunchSpec, type LaunchSpecInput } from "./launchSpec";
 
-export interface LaunchTarget {
-  vantorOrigin: string;
-  loadoutId: string;
-}
+export type LaunchTarget = ManifestTarget;
 
-export interface LaunchOptions {
-  identity?: LaunchIdentity | null;
-  maxMemoryMib?: number;
-  classpathSeparator?: string;
-  extraJvmArgs?: readonly string[];
-  windowWidth?: number | null;
-  windowHeight?: number | null;
+export interface LaunchOptions
+  extends Pick<
+    LaunchSpecInput,
+    "identity" | "maxMemoryMib" | "classpathSeparator" | "extraJvmArgs" | "windowWidth" | "windowHeight"
+  > {
   platform?: LauncherTarget;
   /** Replacement builds for mods of the manifest. */
   modVersionEntries?: readonly ModEntry[];
@@ -58,12 +54,6 @@ export function uniqueExtraMods(loadoutMods: readonly ModEntry[], candidates: re
   return accepted;
 }
 
-type RawManifest = Record<string, unknown>;
-
-function isRecord(value: unknown): value is RawManifest {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
-
 function keyOf(element: unknown): string | null {
   const entry = readModEntry(element);
   return entry ? modKey(entry) : null;
@@ -96,7 +86,7 @@ function applyModChoices(raw: unknown, options: LaunchOptions): unknown {
   if (disabled.size > 0) {
     mods = mods.filter((element) => {
       const key = keyOf(element);
-      return !(key !== null && disabled.has(key) && (element as RawManifest).required !== true);
+      return !(key !== null && disabled.has(key) && (element as JsonRecord).required !== true);
     });
   }
 

@@ -1,35 +1,21 @@
 import type { ArtifactDto, LoaderInstallerSpecDto } from "../content/installTypes";
+import { installRecordingShell, type Handler, type RecordingShell } from "../shell/testing/recordingShell";
 import type { LaunchSpecDto } from "./launchSpec";
 
-interface Call {
-  cmd: string;
-  args: Record<string, unknown>;
-}
-
-type Handler = (args: Record<string, unknown>) => unknown;
+let shell: RecordingShell | undefined;
 
 // The ports go through the page's bridge, which looks for the shell's injected object when it
 // loads; so the object is installed first and the modules are loaded afresh.
 async function loadInsideShell(handlers: Record<string, Handler>) {
-  const calls: Call[] = [];
-  const shell = {
-    async invoke(cmd: string, args: Record<string, unknown>) {
-      calls.push({ cmd, args });
-      const handler = handlers[cmd];
-      if (!handler) throw `Command ${cmd} not found`;
-      return handler(args);
-    },
-    channel: () => 1,
-    closeChannel: () => {},
-  };
-  vi.stubGlobal("window", { __VANTOR_SHELL__: shell });
+  shell = installRecordingShell(handlers);
   vi.resetModules();
   const ports = await import("./launchPorts");
-  return { calls, ...ports };
+  return { calls: shell.calls, ...ports };
 }
 
 afterEach(() => {
-  vi.unstubAllGlobals();
+  shell?.uninstall();
+  shell = undefined;
 });
 
 const artifact: ArtifactDto = { kind: "mod", path: "mods/a.jar", url: "https://cdn.modrinth.com/a.jar", sizeBytes: 3, sha1: "a".repeat(40) };

@@ -5,9 +5,10 @@ import type { ArtifactDto, InstanceFileEntry, LoaderInstallerSpecDto } from "../
 import type { LauncherTarget } from "../content/launchTarget";
 import { createVersionResolver, type VersionResolver } from "../content/versionResolver";
 import { invoke as bridgeInvoke } from "../shell/bridge";
+import type { FetchLike } from "../shell/http";
 import { createGameLauncher, type GameLauncher, type InvokeFn } from "./gameLauncher";
 import type { LaunchProgress } from "./launchProgress";
-import { createPipelineHttp, type FetchFn, type PipelineHttp } from "./pipelineHttp";
+import { createPipelineHttp, type PipelineHttp } from "./pipelineHttp";
 
 export interface InstanceStore {
   instanceDir(): string;
@@ -53,7 +54,7 @@ export interface LaunchPortsConfig {
 /** Seams for tests; the page uses the bridge and its fetch. */
 export interface LaunchPortsDeps {
   invoke?: InvokeFn;
-  fetch?: FetchFn;
+  fetch?: FetchLike;
 }
 
 export function createInstanceStore(loadoutId: string, instanceDir: string, invoke: InvokeFn = bridgeInvoke): InstanceStore {
@@ -71,9 +72,7 @@ export function createInstanceStore(loadoutId: string, instanceDir: string, invo
 
 export function createLaunchPorts(config: LaunchPortsConfig, deps: LaunchPortsDeps = {}): LaunchPorts {
   const invoke = deps.invoke ?? bridgeInvoke;
-  const fetcher = config.vantorOrigin
-    ? createPipelineHttp({ origin: config.vantorOrigin, token: config.vantorSession ?? null, fetch: deps.fetch })
-    : createPipelineHttp({ fetch: deps.fetch });
+  const fetcher = createPipelineHttp({ origin: config.vantorOrigin, token: config.vantorSession, fetch: deps.fetch });
   const { loadoutId, preferBundled, onProgress } = config;
   return {
     fetcher,
@@ -84,7 +83,7 @@ export function createLaunchPorts(config: LaunchPortsConfig, deps: LaunchPortsDe
       install: ({ javaPath, spec }) => invoke<unknown>("loader_install", { loadoutId, javaPath, spec }),
     },
     spawner: createGameLauncher(invoke),
-    progress: { report: (progress) => onProgress(progress) },
+    progress: { report: onProgress },
   };
 }
 

@@ -1,6 +1,7 @@
 import { rememberLocalManifest, type LoadoutManifest } from "../servers/manifest";
 import { buildSettings } from "../shell/buildSettings";
-import { createPipelineHttp, type FetchFn } from "./pipelineHttp";
+import type { FetchLike } from "../shell/http";
+import { createPipelineHttp } from "./pipelineHttp";
 
 const ORIGIN = "https://play.example.org";
 const TOKEN = "session-token-secret";
@@ -13,7 +14,7 @@ interface Seen {
 
 function recordingFetch(answer: (url: string, method: string) => Response = () => Response.json({ ok: true })) {
   const seen: Seen[] = [];
-  const fetch: FetchFn = async (input, init) => {
+  const fetch: FetchLike = async (input, init) => {
     const method = init?.method ?? "GET";
     seen.push({ method, url: input, authorization: new Headers(init?.headers).get("authorization") });
     return answer(input, method);

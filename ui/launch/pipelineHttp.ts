@@ -2,30 +2,17 @@
 // (with its session token) and the version services (never with it).
 
 import type { VersionHttp } from "../content/versionHttp";
-import { localManifest } from "../servers/manifest";
-import { shellFetch } from "../shell/http";
+import { localManifestAt } from "../servers/manifest";
+import { discardBody, shellFetch, type FetchLike } from "../shell/http";
+import { sameOrigin } from "../shell/serviceUrls";
 
 export type PipelineHttp = VersionHttp;
-
-export type FetchFn = (input: string, init?: RequestInit) => Promise<Response>;
 
 export interface PipelineHttpOptions {
   /** The web origin of the loadout's server; its session token goes only there. */
   origin?: string;
   token?: string | null;
-  fetch?: FetchFn;
-  /** The manifests the page built itself; defaults to the page's cache. */
-  localManifest?: (target: { vantorOrigin: string; loadoutId: string }) => unknown;
-}
-
-const MANIFEST_PATH = /^\/i\/([^/]+)\/manifest\.json$/;
-
-function originOf(url: string): string | null {
-  try {
-    return new URL(url).origin;
-  } catch {
-    return null;
-  }
+  fetch?: FetchLike;
 }
 
 function statusError(url: string, status: number): Error {
@@ -33,38 +20,17 @@ function statusError(url: string, status: number): Error {
 }
 
 export function createPipelineHttp(options: PipelineHttpOptions = {}): PipelineHttp {
-  const fetchFn: FetchFn = options.fetch ?? ((input, init) => shellFetch(input, init));
-  const lookup = options.localManifest ?? localManifest;
-  const origin = options.origin ? originOf(options.origin) : null;
-  const token = origin && options.token ? options.token : null;
+  const fetchFn = options.fetch ?? shellFetch;
+  const token = options.token ?? null;
+  const fromOwnServer = (url: string) => sameOrigin(url, options.origin ?? "");
 
   const headersFor = (url: string): Record<string, string> =>
-    token && originOf(url) === origin ? { Authorization: `Bearer ${token}` } : {};
-
-  const locallyBuilt = (url: string): unknown => {
-    if (!origin) return undefined;
-    let parsed: URL;
-    try {
-      parsed = new URL(url);
-    } catch {
-      return undefined;
-    }
-    if (parsed.origin !== origin) return undefined;
-    const match = MANIFEST_PATH.exec(parsed.pathname);
-    if (!match) return undefined;
-    let loadoutId: string;
-    try {
-      loadoutId = decodeURIComponent(match[1] ?? "");
-    } catch {
-      return undefined;
-    }
-    return lookup({ vantorOrigin: origin, loadoutId }) ?? undefined;
-  };
+    token && fromOwnServer(url) ? { Authorization: `Bearer ${token}` } : {};
 
   const get = async (url: string): Promise<Response> => {
     const response = await fetchFn(url, { method: "GET", headers: headersFor(url) });
-    if (response.status < 200 || response.status > 299) {
-      void response.body?.cancel().catch(() => {});
+    if (!response.ok) {
+      discardBody(response);
       throw statusError(url, response.status);
     }
     return response;
@@ -72,17 +38,17 @@ export function createPipelineHttp(options: PipelineHttpOptions = {}): PipelineH
 
   return {
     async getJson(url) {
-      const local = locallyBuilt(url);
-      if (local !== undefined) return local;
-      const body = await (await get(url)).text();
-      return JSON.parse(body) as unknown;
+      // A manifest the page built itself is never on the server.
+      const local = fromOwnServer(url) ? localManifestAt(url) : null;
+      if (local) return local;
+      return (await get(url)).json() as Promise<unknown>;
     },
     async getText(url) {
       return (await get(url)).text();
     },
     async getContentLength(url) {
       const response = await fetchFn(url, { method: "HEAD", headers: headersFor(url) });
-      if (response.status < 200 || response.status > 299) return null;
+      if (!response.ok) return null;
       const length = response.headers.get("content-length")?.trim() ?? "";
       if (!/^\d+$/.test(length)) return null;
       const value = Number(length);

@@ -1,27 +1,8 @@
-import type { DirectoryEntry } from "./directory";
-import { fakeFetch, installFakeShell, json, text, type FakeShell } from "./testing/fakeShell";
+import { fakeFetch, json, text } from "../shell/testing/fakeFetch";
+import { installRecordingShell, type RecordingShell } from "../shell/testing/recordingShell";
+import { directoryEntry as entry } from "./testing/directoryEntries";
 
 type DirectoryModule = typeof import("./directory");
-
-function entry(id: string, overrides: Partial<DirectoryEntry> = {}): DirectoryEntry {
-  return {
-    id,
-    name: id,
-    vibe: "",
-    serverLocation: { region: "eu" },
-    lat: null,
-    lon: null,
-    online: 0,
-    cap: 20,
-    joinPolicy: "open",
-    lastIngestNode: null,
-    publicUrl: "",
-    mcAddress: "",
-    mcVersion: "",
-    color: "#fff",
-    ...overrides,
-  };
-}
 
 let d: DirectoryModule;
 
@@ -31,7 +12,7 @@ beforeAll(async () => {
 });
 
 describe("fetchDirectory", () => {
-  let shell: FakeShell | undefined;
+  let shell: RecordingShell | undefined;
   afterEach(() => shell?.uninstall());
 
   it("asks the development path in a plain browser", async () => {
@@ -42,7 +23,7 @@ describe("fetchDirectory", () => {
 
   it("asks the maker's service inside the shell", async () => {
     vi.resetModules();
-    shell = installFakeShell();
+    shell = installRecordingShell();
     const inside = await import("./directory");
     const fetch = fakeFetch({ "GET https://meridia.gg/api/directory": () => json({ vantors: [] }) });
     await expect(inside.fetchDirectory(undefined, { fetch })).resolves.toEqual({ vantors: [], nodes: [] });

@@ -3,9 +3,9 @@
 
 import { useCallback, useEffect, useState } from "react";
 import { isDesktopShell } from "../shell/bridge";
-import { buildSettings } from "../shell/buildSettings";
-import { shellFetch } from "../shell/http";
-import type { FetchLike } from "./session";
+import { discardBody, shellFetch, type FetchLike } from "../shell/http";
+import { isRecord, textOf } from "../shell/jsonReaders";
+import { serviceUrl } from "../shell/serviceUrls";
 
 export interface DirectoryLocation {
   region: string;
@@ -97,14 +97,6 @@ export const directorySorts: readonly { id: DirectorySortId; label: string }[] =
 // ---------------------------------------------------------------------------------------------
 // Reading the listing
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
-
-function textOr(value: unknown, fallback: string): string {
-  return typeof value === "string" ? value : fallback;
-}
-
 function finiteOr<T>(value: unknown, fallback: T): number | T {
   return typeof value === "number" && Number.isFinite(value) ? value : fallback;
 }
@@ -132,18 +124,18 @@ export function readDirectoryEntry(value: unknown): DirectoryEntry | null {
     ...value,
     id: value.id,
     name: value.name,
-    vibe: textOr(value.vibe, ""),
+    vibe: textOf(value.vibe),
     serverLocation,
     lat: finiteOr(value.lat, null),
     lon: finiteOr(value.lon, null),
     online: finiteOr(value.online, 0),
     cap: finiteOr(value.cap, 0),
-    joinPolicy: textOr(value.joinPolicy, ""),
+    joinPolicy: textOf(value.joinPolicy),
     lastIngestNode: typeof value.lastIngestNode === "string" ? value.lastIngestNode : null,
-    publicUrl: textOr(value.publicUrl, ""),
-    mcAddress: textOr(value.mcAddress, ""),
-    mcVersion: textOr(value.mcVersion, ""),
-    color: textOr(value.color, ""),
+    publicUrl: textOf(value.publicUrl),
+    mcAddress: textOf(value.mcAddress),
+    mcVersion: textOf(value.mcVersion),
+    color: textOf(value.color),
   };
   const communityLocation = readLocation(value.communityLocation);
   if (communityLocation) entry.communityLocation = communityLocation;
@@ -158,7 +150,7 @@ function readDirectoryNode(value: unknown): DirectoryNode | null {
   const lat = finiteOr(value.lat, null);
   const lon = finiteOr(value.lon, null);
   if (lat === null || lon === null) return null;
-  return { code: value.code, locality: textOr(value.locality, ""), lat, lon };
+  return { code: value.code, locality: textOf(value.locality), lat, lon };
 }
 
 /** The usable part of a listing: anything that is not a list reads as empty, odd elements are dropped. */
@@ -180,7 +172,7 @@ export const developmentDirectoryPath = "/meridia-api/api/directory";
 
 /** Where the listing is asked: the maker's service inside the shell, the development path outside. */
 export function directoryUrl(desktop: boolean = isDesktopShell): string {
-  return desktop ? new URL("/api/directory", buildSettings.serviceBaseUrl).toString() : developmentDirectoryPath;
+  return desktop ? serviceUrl("/api/directory") : developmentDirectoryPath;
 }
 
 export interface DirectoryFetchOptions {
@@ -194,8 +186,8 @@ export async function fetchDirectory(
 ): Promise<DirectoryListing & { nodes: DirectoryNode[] }> {
   const fetchFn = options.fetch ?? shellFetch;
   const response = await fetchFn(directoryUrl(), { method: "GET", signal });
-  if (response.status < 200 || response.status > 299) {
-    void response.body?.cancel().catch(() => {});
+  if (!response.ok) {
+    discardBody(response);
     throw new Error(`Meridia directory responded ${response.status}`);
   }
   return readDirectoryListing(await response.json());

@@ -1,6 +1,10 @@
 import type { ModEntry } from "../shell/modEntry";
+import { fakeFetch, json, text } from "../shell/testing/fakeFetch";
+import { modEntry } from "../shell/testing/modEntries";
+import { installRecordingShell, type RecordingShell } from "../shell/testing/recordingShell";
 import type { DirectoryEntry } from "./directory";
-import { fakeFetch, installFakeShell, json, sessionCommands, text, type FakeShell } from "./testing/fakeShell";
+import { directoryEntry } from "./testing/directoryEntries";
+import { linkRoutes as linkRoutesOf, sessionCommands } from "./testing/linking";
 
 type ManifestModule = typeof import("./manifest");
 
@@ -10,23 +14,7 @@ async function loadPlain(): Promise<ManifestModule> {
 }
 
 function mod(overrides: Partial<ModEntry> = {}): ModEntry {
-  return {
-    provider: "modrinth",
-    projectId: "AANobbMI",
-    slug: "sodium",
-    title: "Sodium",
-    iconUrl: null,
-    versionId: "v1",
-    versionNumber: "0.5.8",
-    fileName: "sodium.jar",
-    downloadUrl: "https://cdn.modrinth.com/data/AANobbMI/versions/v1/sodium.jar",
-    sha1: "0123456789abcdef0123456789abcdef01234567",
-    sha512: "ab".repeat(64),
-    fileSizeBytes: 1024,
-    required: true,
-    reason: "",
-    ...overrides,
-  };
+  return modEntry("sodium", overrides);
 }
 
 function rawManifest(overrides: Record<string, unknown> = {}): Record<string, unknown> {
@@ -44,23 +32,14 @@ function rawManifest(overrides: Record<string, unknown> = {}): Record<string, un
 }
 
 function entry(overrides: Partial<DirectoryEntry> = {}): DirectoryEntry {
-  return {
-    id: "alpha",
+  return directoryEntry("alpha", {
     name: "Alpha",
     vibe: "Cosy vanilla",
-    serverLocation: { region: "eu" },
-    lat: 52,
-    lon: 4,
-    online: 3,
-    cap: 20,
-    joinPolicy: "open",
-    lastIngestNode: null,
     publicUrl: "https://alpha.example.org",
     mcAddress: "mc.alpha.example.org",
     mcVersion: "1.20.1",
-    color: "#46c97a",
     ...overrides,
-  };
+  });
 }
 
 describe("checkManifestRules", () => {
@@ -259,12 +238,8 @@ describe("fetchLoadoutManifest inside the shell", () => {
   const origin = "https://srv.example";
   const target = { vantorOrigin: origin, loadoutId: "survival" };
   const url = `${origin}/i/survival/manifest.json`;
-  const linkRoutes = {
-    [`GET ${origin}/auth/launcher/start`]: () => json({ issuer: "https://meridia.gg", clientId: "c", nonce: "n", attempt: "a" }),
-    ["POST https://meridia.gg/api/auth/vantor/launcher/assert"]: () => json({ identity_assertion: "assertion" }),
-    [`POST ${origin}/auth/launcher/session`]: () => json({ sessionToken: "fresh" }),
-  };
-  let shell: FakeShell;
+  const linkRoutes = linkRoutesOf(origin, { session: () => json({ sessionToken: "fresh" }) });
+  let shell: RecordingShell;
   let keyring: Map<string, string>;
   let m: ManifestModule;
 
@@ -272,7 +247,7 @@ describe("fetchLoadoutManifest inside the shell", () => {
     vi.resetModules();
     vi.spyOn(console, "info").mockImplementation(() => {});
     keyring = new Map();
-    shell = installFakeShell({ ...sessionCommands(keyring), auth_acquire_access_token: () => "ms-token" });
+    shell = installRecordingShell({ ...sessionCommands(keyring), auth_acquire_access_token: () => "ms-token" });
     m = await import("./manifest");
   });
 

@@ -4,13 +4,14 @@
 // publish none.
 
 import { isDesktopShell } from "../shell/bridge";
-import { shellFetch } from "../shell/http";
+import { abortError, discardBody, shellFetch, type FetchLike } from "../shell/http";
+import { isRecord, textOf } from "../shell/jsonReaders";
 import { readModEntries, type ModEntry } from "../shell/modEntry";
 import type { DirectoryEntry } from "./directory";
 import { isManifestLoader, isModLoader, isTrustedDownloadUrl } from "./providers";
 import { isReleaseVersion } from "./releaseVersion";
 import { formatServerAddress, parseServerAddress } from "./serverAddress";
-import { ensureSessionToken, getSessionToken, type FetchLike } from "./session";
+import { ensureSessionToken, getSessionToken } from "./session";
 
 /** A manifest that has passed every check, as every caller receives it. */
 export interface LoadoutManifest {
@@ -76,14 +77,6 @@ export type VanillaSource = Pick<DirectoryEntry, "id" | "name" | "vibe" | "publi
 export const playLookupTimeoutMs = 6_000;
 
 const DEFAULT_MANIFEST_NAME = "Client pack";
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
-
-function textOf(value: unknown): string {
-  return typeof value === "string" ? value : "";
-}
 
 function isBlank(value: unknown): boolean {
   return textOf(value).trim().length === 0;
@@ -228,7 +221,12 @@ export function rememberLocalManifest(target: ManifestTarget, manifest: LoadoutM
 /** The locally built manifest of a target, or null. Callers get their own copy. */
 export function localManifest(target: ManifestTarget): LoadoutManifest | null {
   const key = manifestKey(target);
-  const manifest = key === null ? undefined : localManifests.get(key);
+  return key === null ? null : localManifestAt(key);
+}
+
+/** The locally built manifest whose address is exactly `url` (as `manifestUrl` forms it), or null; a copy. */
+export function localManifestAt(url: string): LoadoutManifest | null {
+  const manifest = localManifests.get(url);
   return manifest ? copyManifest(manifest) : null;
 }
 
@@ -238,11 +236,6 @@ export function localManifest(target: ManifestTarget): LoadoutManifest | null {
 export interface ManifestFetchOptions {
   /** The transport; the shell's fetch by default (the browser's outside the shell). */
   fetch?: FetchLike;
-}
-
-function discardBody(response: Response): void {
-  // An unread body would otherwise hold its native request open until it is collected.
-  void response.body?.cancel().catch(() => {});
 }
 
 /**
@@ -273,7 +266,7 @@ export async function fetchLoadoutManifest(
     token = await ensureSessionToken(target.vantorOrigin, { forceRelink: token !== null, fetch: fetchFn });
     response = await request(token);
   }
-  if (response.status < 200 || response.status > 299) {
+  if (!response.ok) {
     discardBody(response);
     throw new Error(`Loadout manifest responded ${response.status}.`);
   }
@@ -303,10 +296,6 @@ export function readLoadoutSummary(value: unknown): LoadoutSummary | null {
 
 export interface PlayLookupOptions {
   fetch?: FetchLike;
-}
-
-function abortError(): DOMException {
-  return new DOMException("The operation was aborted.", "AbortError");
 }
 
 /** Settles like the promise, or rejects as soon as the signal aborts. */
@@ -356,7 +345,7 @@ export async function lookupPlay(
     return await untilAborted(
       (async () => {
         const response = await fetchFn(url, { method: "GET", signal: controller.signal });
-        if (response.status < 200 || response.status > 299) {
+        if (!response.ok) {
           discardBody(response);
           return null;
         }

@@ -1,35 +1,34 @@
-import { fakeFetch, installFakeShell, json, sessionCommands, text, type FakeShell, type Route } from "./testing/fakeShell";
+import { fakeFetch, json, text, type Route } from "../shell/testing/fakeFetch";
+import { installRecordingShell, type Handler, type RecordingShell } from "../shell/testing/recordingShell";
+import {
+  ASSERTION,
+  BROKER,
+  SESSION_TOKEN,
+  linkRoutes as linkRoutesOf,
+  sessionCommands,
+  startAnswer,
+  type LinkStep,
+} from "./testing/linking";
 
 const ORIGIN = "https://play.example.org";
-const BROKER = "https://meridia.gg";
 const START = `${ORIGIN}/auth/launcher/start`;
 const ASSERT = `${BROKER}/api/auth/vantor/launcher/assert`;
 const SESSION = `${ORIGIN}/auth/launcher/session`;
 const MS_TOKEN = "ms-access-token-secret";
-const ASSERTION = "identity-assertion-secret";
-const SESSION_TOKEN = "session-token-secret";
 const LINUX_AGENT = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Safari/605.1.15";
 
 type SessionModule = typeof import("./session");
 
-let shell: FakeShell;
+let shell: RecordingShell;
 let keyring: Map<string, string>;
 let session: SessionModule;
 
-const startAnswer = { issuer: BROKER, clientId: "launcher-client", nonce: "n-123", attempt: 7 };
+const linkRoutes = (overrides: Partial<Record<LinkStep, Route>> = {}) => linkRoutesOf(ORIGIN, overrides);
 
-function linkRoutes(overrides: Partial<Record<"start" | "assert" | "session", Route>> = {}): Record<string, Route> {
-  return {
-    [`GET ${START}`]: overrides.start ?? (() => json(startAnswer)),
-    [`POST ${ASSERT}`]: overrides.assert ?? (() => json({ identity_assertion: ASSERTION })),
-    [`POST ${SESSION}`]: overrides.session ?? (() => json({ sessionToken: SESSION_TOKEN })),
-  };
-}
-
-async function loadInsideShell(commands: Record<string, (args: Record<string, unknown>) => unknown> = {}) {
+async function loadInsideShell(commands: Record<string, Handler> = {}) {
   vi.resetModules();
   keyring = new Map();
-  shell = installFakeShell({
+  shell = installRecordingShell({
     ...sessionCommands(keyring),
     auth_acquire_access_token: () => MS_TOKEN,
     ...commands,
@@ -83,7 +82,7 @@ describe("linkServer inside the shell", () => {
     expect(keyring.has(ORIGIN)).toBe(false);
   });
 
-  it.each<[string, Partial<Record<"start" | "assert" | "session", Route>>, string, string, string | null]>([
+  it.each<[string, Partial<Record<LinkStep, Route>>, string, string, string | null]>([
     ["start 503", { start: () => text("", 503) }, "unconfigured", "This server hasn’t set up Minecraft sign-in yet.", null],
     ["start 500", { start: () => text("oops", 500) }, "failed", "Couldn’t reach this server (responded 500).", null],
     ["start network failure", { start: () => Promise.reject(new TypeError("offline")) }, "failed", "Couldn’t reach this server to sign in.", null],

@@ -3,13 +3,13 @@
 // to a broker this build trusts; tokens never reach the console.
 
 import { acquireMicrosoftToken } from "../identity";
+import { jsonOrNull } from "../identity/responseJson";
 import { detectTitleBarStyle } from "../kit/titleBarStyle";
 import { invoke, isDesktopShell } from "../shell/bridge";
 import { buildSettings, isNonReleaseBuild } from "../shell/buildSettings";
-import { shellFetch } from "../shell/http";
-
-/** The fetch-like transport these modules take; the shell's fetch by default. */
-export type FetchLike = (input: string, init?: RequestInit) => Promise<Response>;
+import { discardBody, shellFetch, type FetchLike } from "../shell/http";
+import { isRecord, nonEmptyText, type JsonRecord } from "../shell/jsonReaders";
+import { sameOrigin, serviceUrl } from "../shell/serviceUrls";
 
 const LOG_PREFIX = "[vantor-launcher]";
 
@@ -106,15 +106,6 @@ export function clearSessionTokenCache(): void {
 
 const LOOPBACK_HOSTS = new Set(["localhost", "127.0.0.1", "::1", "[::1]"]);
 
-function parsedOrigin(text: string): string | null {
-  try {
-    const origin = new URL(text).origin;
-    return origin === "null" ? null : origin;
-  } catch {
-    return null;
-  }
-}
-
 /**
  * True when the launcher may hand the player's Microsoft access token to this broker: the
  * maker's own service (same parsed origin; subdomains are not trusted) and, in development and
@@ -123,15 +114,13 @@ function parsedOrigin(text: string): string | null {
  */
 export function isTrustedBroker(issuer: string): boolean {
   if (typeof issuer !== "string") return false;
-  let url: URL;
+  if (sameOrigin(issuer, buildSettings.serviceBaseUrl)) return true;
+  if (!isNonReleaseBuild) return false;
   try {
-    url = new URL(issuer);
+    return LOOPBACK_HOSTS.has(new URL(issuer).hostname.toLowerCase());
   } catch {
     return false;
   }
-  const service = parsedOrigin(buildSettings.serviceBaseUrl);
-  if (service !== null && url.origin === service) return true;
-  return isNonReleaseBuild && LOOPBACK_HOSTS.has(url.hostname.toLowerCase());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -150,33 +139,17 @@ export interface LinkOptions {
   fetch?: FetchLike;
 }
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
-
 /** Present and not empty: the start answer's values are passed on as the server sent them. */
 function isGiven(value: unknown): boolean {
   return value !== undefined && value !== null && value !== "";
 }
 
-function nonEmptyText(value: unknown): string | null {
-  return typeof value === "string" && value.length > 0 ? value : null;
-}
-
 function endpoint(path: string, base: string): string | null {
   try {
-    return new URL(path, base).toString();
+    return serviceUrl(path, base);
   } catch {
     return null;
   }
-}
-
-function isOk(response: Response): boolean {
-  return response.status >= 200 && response.status <= 299;
-}
-
-async function readJson(response: Response): Promise<unknown> {
-  return JSON.parse(await response.text()) as unknown;
 }
 
 const JSON_HEADERS = { "content-type": "application/json" };
@@ -196,14 +169,14 @@ export async function linkServer(origin: string, options: LinkOptions = {}): Pro
   try {
     const response = await fetchFn(startUrl, { method: "GET" });
     if (response.status === 503) {
-      void response.body?.cancel().catch(() => {});
+      discardBody(response);
       throw new VantorLinkError("unconfigured", "This server hasn’t set up Minecraft sign-in yet.");
     }
-    if (!isOk(response)) {
-      void response.body?.cancel().catch(() => {});
+    if (!response.ok) {
+      discardBody(response);
       throw new VantorLinkError("failed", `Couldn’t reach this server (responded ${response.status}).`);
     }
-    start = await readJson(response);
+    start = (await response.json()) as unknown;
   } catch (error) {
     if (error instanceof VantorLinkError) throw error;
     throw unreachable();
@@ -237,11 +210,11 @@ export async function linkServer(origin: string, options: LinkOptions = {}): Pro
         microsoft_access_token: microsoftToken,
       }),
     });
-    if (!isOk(response)) {
-      void response.body?.cancel().catch(() => {});
+    if (!response.ok) {
+      discardBody(response);
       throw new VantorLinkError("unverified", "Couldn’t verify your Minecraft account. Try signing in again.");
     }
-    const answer = await readJson(response);
+    const answer = (await response.json()) as unknown;
     assertion = isRecord(answer) ? nonEmptyText(answer.identity_assertion) : null;
   } catch (error) {
     if (error instanceof VantorLinkError) throw error;
@@ -262,15 +235,11 @@ export async function linkServer(origin: string, options: LinkOptions = {}): Pro
   } catch {
     throw new VantorLinkError("failed", "Couldn’t reach this server to finish signing in.");
   }
-  let body: Record<string, unknown> = {};
-  try {
-    const parsed = await readJson(response);
-    if (isRecord(parsed)) body = parsed;
-  } catch {
-    // Not JSON: decided below like an empty answer.
-  }
+  // An answer that is not JSON is decided below like an empty one.
+  const parsed = await jsonOrNull(response);
+  const body: JsonRecord = isRecord(parsed) ? parsed : {};
   const sessionToken = nonEmptyText(body.sessionToken);
-  if (isOk(response) && sessionToken !== null) {
+  if (response.ok && sessionToken !== null) {
     await setSessionToken(origin, sessionToken);
     console.info(`${LOG_PREFIX} server linked`);
     return sessionToken;

@@ -1,25 +1,7 @@
 // @vitest-environment jsdom
 import { act, renderHook, waitFor } from "@testing-library/react";
-import { useDirectory, type DirectoryEntry, type DirectoryListing } from "./directory";
-
-function entry(id: string): DirectoryEntry {
-  return {
-    id,
-    name: id,
-    vibe: "",
-    serverLocation: { region: "eu" },
-    lat: null,
-    lon: null,
-    online: 0,
-    cap: 10,
-    joinPolicy: "open",
-    lastIngestNode: null,
-    publicUrl: "",
-    mcAddress: "",
-    mcVersion: "",
-    color: "",
-  };
-}
+import { useDirectory, type DirectoryListing } from "./directory";
+import { directoryEntry as entry } from "./testing/directoryEntries";
 
 interface Attempt {
   signal: AbortSignal;

@@ -1,13 +1,7 @@
 import { beforeAll, describe, expect, it } from "vitest";
-import type { ShellBridgeObject } from "./bridge";
+import { installRecordingShell } from "./testing/recordingShell";
 
 // A stand-in for the shell's HTTP facility, speaking its protocol from memory.
-interface Call {
-  cmd: string;
-  args: Record<string, unknown>;
-}
-
-const calls: Call[] = [];
 let head: { status: number; statusText: string; url: string; headers: [string, string][] } = {
   status: 200,
   statusText: "OK",
@@ -17,28 +11,18 @@ let head: { status: number; statusText: string; url: string; headers: [string, s
 let chunks: { data: string; done: boolean }[] = [];
 let sendAnswer: (() => Promise<unknown>) | null = null;
 
-const shell: ShellBridgeObject = {
-  invoke(cmd, args) {
-    calls.push({ cmd, args });
-    switch (cmd) {
-      case "plugin:http|fetch":
-        return Promise.resolve(7);
-      case "plugin:http|fetch_send":
-        return sendAnswer ? sendAnswer() : Promise.resolve({ ...head, rid: 7 });
-      case "plugin:http|fetch_read_body":
-        return Promise.resolve(chunks.shift() ?? { data: "", done: true });
-      default:
-        return Promise.resolve(null);
-    }
-  },
-  channel: () => 1,
-  closeChannel: () => {},
-};
+const shell = installRecordingShell({
+  "plugin:http|fetch": () => 7,
+  "plugin:http|fetch_send": () => (sendAnswer ? sendAnswer() : { ...head, rid: 7 }),
+  "plugin:http|fetch_read_body": () => chunks.shift() ?? { data: "", done: true },
+  "plugin:http|fetch_cancel": () => null,
+  "plugin:http|fetch_cancel_body": () => null,
+});
+const calls = shell.calls;
 
 let shellFetch: typeof import("./http").shellFetch;
 
 beforeAll(async () => {
-  (globalThis as { window?: unknown }).window = { __VANTOR_SHELL__: shell };
   ({ shellFetch } = await import("./http"));
 });
 
