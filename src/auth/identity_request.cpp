@@ -24,7 +24,7 @@ Result<TextResponse> post_form(std::string_view base_url, std::string_view path,
     return true;
   });
   if (!head) return error("{}: {}", body_started ? read_context : send_context, head.error().text);
-  return TextResponse{head->status, to_valid_utf8(body)};
+  return TextResponse{std::move(head).value(), to_valid_utf8(body)};
 }
 
 

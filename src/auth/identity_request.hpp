@@ -1,6 +1,7 @@
 #pragma once
 // The form-encoded POSTs to the Microsoft identity platform's consumer OAuth endpoints.
 
+#include "lib/http_client.hpp"
 #include "lib/result.hpp"
 
 #include <string>
@@ -14,7 +15,7 @@ inline constexpr std::string_view kDeviceCodePath = "/consumers/oauth2/v2.0/devi
 inline constexpr std::string_view kTokenPath = "/consumers/oauth2/v2.0/token";
 
 struct TextResponse {
-  long status = 0;
+  http::ResponseHead head;
   std::string body;  // the whole body as text (invalid UTF-8 replaced)
 };
 

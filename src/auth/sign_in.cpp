@@ -6,6 +6,7 @@
 #include "auth/refresh_token.hpp"
 
 #include <mutex>
+#include <optional>
 
 namespace vantor::auth {
 
@@ -14,8 +15,6 @@ namespace {
 constexpr std::size_t kDescriptionLimit = 280;
 
 Reply no_sign_in_in_progress() { return device_poll_result("error", kNoSignInInProgress); }
-
-bool is_success(long status) { return status >= 200 && status <= 299; }
 
 // " — error: description", " — error" or nothing, from a refused device authorization's body.
 std::string refusal_detail(std::string_view body) {
@@ -27,9 +26,13 @@ std::string refusal_detail(std::string_view body) {
   return fmt::format(" — {}", *refusal->error);
 }
 
-// The entry still holds the token a refresh was made with: a sign-in that completed meanwhile
-// stored a newer one, which the answer to the old one must not overwrite or delete.
-bool still_stored(const std::string& token) { return load_refresh_token() == token; }
+// The entry, while it still holds the token a refresh was made with: a sign-in that completed
+// meanwhile stored a newer one, which the answer to the old one must not overwrite or delete.
+std::optional<keyring::Entry> entry_still_holding(const std::string& token) {
+  auto entry = refresh_token_entry();
+  if (!entry || keyring::read_text(*entry) != token) return std::nullopt;
+  return std::move(entry).value();
+}
 
 }  // namespace
 
@@ -48,8 +51,8 @@ Result<Reply> start_device_sign_in(AuthState& state, std::string_view base_url, 
                                    const std::string& scope) {
   auto response = VTRY(post_form(base_url, kDeviceCodePath, {{"client_id", client_id}, {"scope", scope}},
                                  "request device code", "read device code response"));
-  if (!is_success(response.status)) {
-    return error("Microsoft device-code request failed ({}){}", http::status_text(response.status),
+  if (!response.head.success()) {
+    return error("Microsoft device-code request failed ({}){}", http::status_text(response.head.status),
                  refusal_detail(response.body));
   }
   auto parsed = parse_device_code_response(response.body);
@@ -112,15 +115,19 @@ Result<Reply> acquire_access_token(AuthState& state, std::string_view base_url, 
     // Signed out while the refresh was under way: the player is signed out, and stays so.
     if (state.generation() != generation) return Reply(nullptr);
     // Rotation; a refused store keeps the old token, which Microsoft may still accept.
-    if (parsed->refresh_token && still_stored(*stored)) (void)store_refresh_token(*parsed->refresh_token);
+    if (parsed->refresh_token) {
+      if (auto entry = entry_still_holding(*stored)) (void)entry->write(*parsed->refresh_token);
+    }
     return Reply(*parsed->access_token);
   }
   if (parsed->error == "invalid_grant") {
     std::lock_guard writes(state.token_writes());
-    if (state.generation() == generation && still_stored(*stored)) delete_refresh_token();
+    if (state.generation() == generation) {
+      if (auto entry = entry_still_holding(*stored)) (void)entry->remove();
+    }
     return Reply(nullptr);
   }
-  return error("token refresh failed ({})", http::status_text(response.status));
+  return error("token refresh failed ({})", http::status_text(response.head.status));
 }
 
 void forget_sign_in(AuthState& state) {

@@ -1,10 +1,9 @@
 #include "lib/app_config.hpp"
 
+#include "shell/updater_facility.hpp"
 #include "vantor/build_settings.hpp"
 
 #include <array>
-#include <charconv>
-#include <stdexcept>
 
 namespace vantor {
 
@@ -71,20 +70,6 @@ constexpr std::array kAllowedCommands = std::to_array<std::string_view>({
     "plugin:deep-link|get_current",
 });
 
-shell::SemVer parse_semver(std::string_view text) {
-  shell::SemVer out;
-  std::uint32_t* parts[] = {&out.major, &out.minor, &out.patch};
-  for (int i = 0; i < 3; ++i) {
-    auto dot = i < 2 ? text.find('.') : text.size();
-    if (dot == std::string_view::npos) throw std::logic_error("version is not major.minor.patch");
-    auto piece = text.substr(0, dot);
-    auto [end, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), *parts[i]);
-    if (ec != std::errc() || end != piece.data() + piece.size()) throw std::logic_error("version is not numeric");
-    text = i < 2 ? text.substr(dot + 1) : std::string_view();
-  }
-  return out;
-}
-
 }  // namespace
 
 shell::PageSource page_source(std::string_view build_kind, std::string_view dev_url) {
@@ -97,7 +82,8 @@ shell::Context generate_context() {
   shell::Context context;
   context.product_name = std::string(settings::kProductName);
   context.version = std::string(settings::kVersion);
-  context.semver = parse_semver(settings::kVersion);
+  // The build's own version is always major.minor.patch.
+  context.semver = shell::SemanticVersion::parse(settings::kVersion).value();
   context.identifier = std::string(settings::kAppId);
   context.description = "Vantor Launcher \u2014 native cross-platform desktop launcher.";
   context.package_name = "vantor-launcher";
@@ -112,8 +98,8 @@ shell::Context generate_context() {
   main.min_width = 880;
   main.min_height = 600;
   main.decorations = false;
-  main.resizable = main.maximizable = main.minimizable = main.closable = true;
-  main.visible = main.focus = main.shadow = true;
+  main.resizable = main.closable = true;
+  main.visible = main.focus = true;
   main.drag_drop = true;
   context.windows.push_back(std::move(main));
 
@@ -121,8 +107,9 @@ shell::Context generate_context() {
   context.allowed_commands.assign(kAllowedCommands.begin(), kAllowedCommands.end());
   context.capability_windows = {"main"};
   context.deep_link_schemes = {"vantor"};
-  context.updater_endpoints = {std::string(settings::kServiceBaseUrl) + "/download/launcher/latest.json"};
-  context.updater_pubkey = std::string(settings::kUpdaterPublicKey);
+  shell::UpdaterOptions updater = shell::build_updater_options();
+  context.updater_endpoints = {std::move(updater.endpoint)};
+  context.updater_pubkey = std::move(updater.public_key);
   context.page = page_source(settings::kBuildKind, settings::kDevServerUrl);
   context.devtools = settings::kBuildKind != "release";
   return context;

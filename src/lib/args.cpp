@@ -4,6 +4,9 @@
 
 namespace vantor {
 
+namespace {
+
+// A description of a JSON value for mismatch texts: `string "abc"`, `integer -1`, `null`, ...
 std::string describe_json_value(const json& value) {
   switch (value.type()) {
     case json::value_t::null:
@@ -28,6 +31,8 @@ std::string describe_json_value(const json& value) {
   }
   return "value";
 }
+
+}  // namespace
 
 CommandError type_mismatch(const json& value, std::string_view expected) {
   return error("invalid type: {}, expected {}", describe_json_value(value), expected);
@@ -89,6 +94,14 @@ Result<std::int64_t> ArgReader<std::int64_t>::read(const json& value) {
 
 CommandError argument_error(std::string_view command, std::string_view key, std::string_view cause) {
   return error("invalid args `{}` for command `{}`: {}", key, command, cause);
+}
+
+Result<const json*> arg_value(const json& payload, std::string_view command, std::string_view key) {
+  if (payload.is_object()) {
+    auto it = payload.find(key);
+    if (it != payload.end()) return &*it;
+  }
+  return argument_error(command, key, fmt::format("command {} missing required key {}", command, key));
 }
 
 Status expect_object(const json& value, std::string_view record) {

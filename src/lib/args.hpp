@@ -20,9 +20,6 @@
 
 namespace vantor {
 
-// A description of a JSON value for mismatch texts: `string "abc"`, `integer -1`, `null`, ...
-std::string describe_json_value(const json& value);
-
 // "invalid type: {found}, expected {expected}".
 CommandError type_mismatch(const json& value, std::string_view expected);
 
@@ -73,17 +70,14 @@ struct ArgReader<std::optional<T>> {
 
 CommandError argument_error(std::string_view command, std::string_view key, std::string_view cause);
 
-// The top-level argument `key` of `command`; every top-level argument is required.
+// The top-level argument `key` of `command` as it stands in the payload (never null); every
+// top-level argument is required.
+Result<const json*> arg_value(const json& payload, std::string_view command, std::string_view key);
+
+// The top-level argument `key` of `command`, read as a T.
 template <class T>
 Result<T> arg(const json& payload, std::string_view command, std::string_view key) {
-  const json* value = nullptr;
-  if (payload.is_object()) {
-    auto it = payload.find(key);
-    if (it != payload.end()) value = &*it;
-  }
-  if (value == nullptr) {
-    return argument_error(command, key, fmt::format("command {} missing required key {}", command, key));
-  }
+  const json* value = VTRY(arg_value(payload, command, key));
   auto read = ArgReader<T>::read(*value);
   if (!read.ok()) return argument_error(command, key, read.error().text);
   return std::move(read).value();

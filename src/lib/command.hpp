@@ -45,12 +45,6 @@ class ManagedStates {
     return *static_cast<T*>(it->second.get());
   }
 
-  template <class T>
-  T* find() const {
-    auto it = states_.find(std::type_index(typeid(T)));
-    return it == states_.end() ? nullptr : static_cast<T*>(it->second.get());
-  }
-
  private:
   std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
 };

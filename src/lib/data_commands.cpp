@@ -30,7 +30,7 @@ Result<Reply> read_data_file(Result<fs::path> (*path_of)(), std::string_view lab
 
 Result<Reply> write_data_file(const json& args, std::string_view command, std::string_view key,
                               Result<fs::path> (*path_of)(), std::string_view label) {
-  auto value = VTRY(arg<json>(args, command, key));
+  const json& value = *VTRY(arg_value(args, command, key));
   auto path = VTRY(path_of());
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
@@ -45,6 +45,22 @@ Result<Reply> write_data_file(const json& args, std::string_view command, std::s
   auto written = write_file_atomic(path, text, true);
   if (!written) return error("write {}: {}", label, written.error().text);
   return Reply(nullptr);
+}
+
+// The checks of open_external without starting anything: null when the address may be opened,
+// else the rejection text.
+std::optional<std::string> open_external_refusal(const std::string& url) {
+  // The URL parser silently strips these; refuse them so the text checked is the text opened.
+  auto blank_or_control = [](unsigned char c) { return c <= 0x20 || c == 0x7F; };
+  if (url.empty() || blank_or_control(static_cast<unsigned char>(url.front())) ||
+      blank_or_control(static_cast<unsigned char>(url.back())) || url.find_first_of("\t\r\n") != std::string::npos) {
+    return "invalid url";
+  }
+  auto parsed = url::parse(url);
+  if (!parsed) return "invalid url";
+  if (parsed->scheme == "https") return std::nullopt;
+  if (parsed->scheme == "http" && (parsed->host == "localhost" || parsed->host == "127.0.0.1")) return std::nullopt;
+  return "refusing to open a non-https, non-loopback url";
 }
 
 }  // namespace
@@ -68,20 +84,6 @@ Result<Reply> reveal_data_dir_command(const json&, CommandContext&) {
   if (ec) return error("create data dir: {}", os_error_text(ec));
   VCHECK(open_in_file_manager(dir.string()));
   return Reply(nullptr);
-}
-
-std::optional<std::string> open_external_refusal(const std::string& url) {
-  // The URL parser silently strips these; refuse them so the text checked is the text opened.
-  auto blank_or_control = [](unsigned char c) { return c <= 0x20 || c == 0x7F; };
-  if (url.empty() || blank_or_control(static_cast<unsigned char>(url.front())) ||
-      blank_or_control(static_cast<unsigned char>(url.back())) || url.find_first_of("\t\r\n") != std::string::npos) {
-    return "invalid url";
-  }
-  auto parsed = url::parse(url);
-  if (!parsed) return "invalid url";
-  if (parsed->scheme == "https") return std::nullopt;
-  if (parsed->scheme == "http" && (parsed->host == "localhost" || parsed->host == "127.0.0.1")) return std::nullopt;
-  return "refusing to open a non-https, non-loopback url";
 }
 
 Result<Reply> open_external_command(const json& args, CommandContext&) {

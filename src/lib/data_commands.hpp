@@ -15,8 +15,4 @@ Result<Reply> library_write_command(const json& args, CommandContext& ctx);
 Result<Reply> reveal_data_dir_command(const json& args, CommandContext& ctx);
 Result<Reply> open_external_command(const json& args, CommandContext& ctx);
 
-// The checks of open_external without starting anything: null when the address may be opened,
-// else the rejection text.
-std::optional<std::string> open_external_refusal(const std::string& url);
-
 }  // namespace vantor

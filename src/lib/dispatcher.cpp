@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <exception>
 
 namespace vantor {
 
@@ -45,7 +44,7 @@ Result<Reply> data_dir_command(const json&, CommandContext&) {
 
 using K = CommandKind;
 
-// Fixed: names and kinds. A null handler marks a command that is not built yet.
+// Fixed: names and kinds.
 constexpr std::array<CommandEntry, 34> kCommands{{
     // subsystem 1: shell and command surface
     {"data_dir", K::main, &data_dir_command},
@@ -88,6 +87,16 @@ constexpr std::array<CommandEntry, 34> kCommands{{
     {"launch_log_tail", K::main, &launch::launch_log_tail_command},
 }};
 
+const CommandEntry* find_command(std::string_view name) {
+  // Names are 8 to 25 characters long; anything else cannot be one of them.
+  if (name.size() < 8 || name.size() > 25) return nullptr;
+  auto it = std::find_if(kCommands.begin(), kCommands.end(),
+                         [&](const CommandEntry& entry) { return entry.name.size() == name.size() && entry.name == name; });
+  return it == kCommands.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
 void answer(Responder& responder, Result<Reply> result) {
   if (result.ok()) {
     responder.resolve(std::move(result).value());
@@ -96,18 +105,7 @@ void answer(Responder& responder, Result<Reply> result) {
   }
 }
 
-}  // namespace
-
 std::span<const CommandEntry> command_table() { return kCommands; }
-
-std::optional<CommandEntry> find_command(std::string_view name) {
-  // Names are 8 to 25 characters long; anything else cannot be one of them.
-  if (name.size() < 8 || name.size() > 25) return std::nullopt;
-  auto it = std::find_if(kCommands.begin(), kCommands.end(),
-                         [&](const CommandEntry& entry) { return entry.name.size() == name.size() && entry.name == name; });
-  if (it == kCommands.end() || it->handler == nullptr) return std::nullopt;
-  return *it;
-}
 
 bool dispatch_command(InvokeMessage message, CommandContext& ctx) {
   auto entry = find_command(message.name);

@@ -3,9 +3,7 @@
 
 #include "lib/command.hpp"
 
-#include <functional>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,6 +18,9 @@ class Responder {
   virtual void reject(std::string text) = 0;
 };
 
+// Resolves with the value or rejects with the error's text.
+void answer(Responder& responder, Result<Reply> result);
+
 struct InvokeMessage {
   std::string name;
   json payload;
@@ -29,14 +30,11 @@ struct InvokeMessage {
 struct CommandEntry {
   std::string_view name;
   CommandKind kind;
-  CommandHandler handler;  // null while the command is not built: the name is then unknown
+  CommandHandler handler;
 };
 
 // All 34 entries in a fixed order.
 std::span<const CommandEntry> command_table();
-
-// The entry of a built command, or none.
-std::optional<CommandEntry> find_command(std::string_view name);
 
 // True when the name is a built command: it is then answered, now (main) or later (task).
 // False when it is not: the message is dropped unanswered and the shell rejects the call with

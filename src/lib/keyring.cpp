@@ -259,7 +259,11 @@ Status Entry::remove() const {
 std::optional<std::string> read_text(std::string_view account) {
   auto entry = Entry::open(std::string(account));
   if (!entry) return std::nullopt;
-  auto stored = entry->read();
+  return read_text(*entry);
+}
+
+std::optional<std::string> read_text(const Entry& entry) {
+  auto stored = entry.read();
   if (!stored || !stored.value()) return std::nullopt;
   std::string& text = *stored.value();
   if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return std::nullopt;

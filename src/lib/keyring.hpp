@@ -40,8 +40,6 @@ class Entry {
   // Deletes the item; no item is no error. Failures carry the keyring client's text.
   Status remove() const;
 
-  const std::string& account() const { return account_; }
-
  private:
   struct Handles;
   Entry(std::string account, std::unique_ptr<Handles> handles);
@@ -53,6 +51,8 @@ class Entry {
 // The read of the convention: the stored text when it can be read as UTF-8 text; every failure
 // (no service, locked, no item, unreadable value) is none.
 std::optional<std::string> read_text(std::string_view account);
+// The same read of an entry already open.
+std::optional<std::string> read_text(const Entry& entry);
 
 // The delete of the convention: every failure, a missing item included, is ignored.
 void delete_entry(std::string_view account);

@@ -5,7 +5,13 @@ namespace vantor {
 using shell::StandardItem;
 using shell::standard_item;
 
+namespace {
+
 void append_separator(shell::Submenu& submenu) { submenu.items.push_back(standard_item(StandardItem::separator)); }
+
+void emit_preferences_event(EventSink& events) { events.emit(kPreferencesEvent, Reply(nullptr)); }
+
+}  // namespace
 
 Result<shell::Menu> build_app_menu(shell::App& app) {
   auto settings = VTRY(shell::custom_item(std::string(kPreferencesItemId), "Settings\u2026", "CmdOrCtrl+,"));
@@ -45,7 +51,6 @@ Result<shell::Menu> build_app_menu(shell::App& app) {
   return menu;
 }
 
-void emit_preferences_event(EventSink& events) { events.emit(kPreferencesEvent, Reply(nullptr)); }
 
 void handle_menu_event(shell::App& app, const shell::MenuEvent& event) {
   if (event.id == kPreferencesItemId) emit_preferences_event(app.events());

@@ -11,8 +11,6 @@ inline constexpr std::string_view kPreferencesItemId = "preferences";
 inline constexpr std::string_view kPreferencesEvent = "menu:preferences";
 
 Result<shell::Menu> build_app_menu(shell::App& app);
-void append_separator(shell::Submenu& submenu);
 void handle_menu_event(shell::App& app, const shell::MenuEvent& event);
-void emit_preferences_event(EventSink& events);
 
 }  // namespace vantor

@@ -25,8 +25,6 @@ namespace {
 
 constexpr std::size_t kConfigThreadStack = 8 * 1024 * 1024;
 
-bool invoke_handler(InvokeMessage message, CommandContext& ctx) { return dispatch_command(std::move(message), ctx); }
-
 void on_second_instance(shell::App& app, std::vector<std::string> argv, std::string cwd) {
   (void)cwd;  // the hand-over carries it; nothing here depends on it
   if (auto* deep_link = dynamic_cast<shell::DeepLinkFacility*>(app.facility("deep-link"))) {
@@ -71,7 +69,7 @@ void run() {
       .plugin(shell::make_process_facility())
       .plugin(shell::make_http_facility());
   register_managed_states(builder.states());
-  builder.invoke_handler(&invoke_handler).menu(&build_app_menu).on_menu_event(&handle_menu_event);
+  builder.invoke_handler(&dispatch_command).menu(&build_app_menu).on_menu_event(&handle_menu_event);
 
   shell::Context context = build_context_on_thread();
 

@@ -18,8 +18,8 @@ Status save_sessions_to(const keyring::Entry& entry, const SessionMap& sessions)
   return {};
 }
 
-}  // namespace
-
+// A text that is not a JSON object whose values are all texts is an empty map; of a key given
+// twice the later value counts.
 SessionMap parse_sessions(std::string_view text) {
   json value = json::parse(text, nullptr, false);
   SessionMap sessions;
@@ -31,23 +31,23 @@ SessionMap parse_sessions(std::string_view text) {
   return sessions;
 }
 
-Result<keyring::Entry> sessions_entry() { return keyring::Entry::open(std::string(kSessionsAccount)); }
-
-SessionMap load_sessions() {
-  auto text = keyring::read_text(kSessionsAccount);
+// Every failure counts as an empty map.
+SessionMap load_sessions(const keyring::Entry& entry) {
+  auto text = keyring::read_text(entry);
   return text ? parse_sessions(*text) : SessionMap{};
 }
 
-Status save_sessions(const SessionMap& sessions) {
-  auto entry = VTRY(sessions_entry());
-  return save_sessions_to(entry, sessions);
-}
+}  // namespace
+
+Result<keyring::Entry> sessions_entry() { return keyring::Entry::open(std::string(kSessionsAccount)); }
 
 void delete_sessions() { keyring::delete_entry(kSessionsAccount); }
 
 Result<Reply> vantor_session_get_command(const json& args, CommandContext&) {
   auto origin = VTRY(arg<std::string>(args, "vantor_session_get", "origin"));
-  auto sessions = load_sessions();
+  auto entry = sessions_entry();
+  if (!entry) return Reply(nullptr);
+  auto sessions = load_sessions(*entry);
   auto it = sessions.find(origin);
   if (it == sessions.end()) return Reply(nullptr);
   return Reply(it->second);
@@ -69,12 +69,15 @@ Result<Reply> vantor_session_set_command(const json& args, CommandContext&) {
 
 Result<Reply> vantor_session_clear_command(const json& args, CommandContext&) {
   auto origin = VTRY(arg<std::string>(args, "vantor_session_clear", "origin"));
-  auto sessions = load_sessions();
+  // A keyring that cannot be opened holds no session to clear.
+  auto entry = sessions_entry();
+  if (!entry) return Reply(nullptr);
+  auto sessions = load_sessions(*entry);
   if (sessions.erase(origin) == 0) return Reply(nullptr);
   if (sessions.empty()) {
-    delete_sessions();
+    (void)entry->remove();  // failures ignored, like every delete of the convention
   } else {
-    VCHECK(save_sessions(sessions));
+    VCHECK(save_sessions_to(*entry, sessions));
   }
   return Reply(nullptr);
 }

@@ -16,18 +16,8 @@ inline constexpr std::string_view kSessionsAccount = "vantor-sessions";
 
 using SessionMap = std::map<std::string, std::string>;
 
-// A text that is not a JSON object whose values are all texts is an empty map; of a key given
-// twice the later value counts.
-SessionMap parse_sessions(std::string_view text);
-
 // "keychain unavailable: {}" when the entry cannot be opened.
 Result<keyring::Entry> sessions_entry();
-
-// Every failure counts as an empty map.
-SessionMap load_sessions();
-
-// "serialize sessions: {}", "keychain unavailable: {}", "store vantor session: {}".
-Status save_sessions(const SessionMap& sessions);
 
 // Failures, a missing item included, are ignored.
 void delete_sessions();

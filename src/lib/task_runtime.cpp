@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <new>
-#include <stdexcept>
 #include <thread>
 
 namespace vantor {
@@ -31,8 +30,7 @@ TaskRuntime& TaskRuntime::instance() {
 }
 
 TaskRuntime::TaskRuntime()
-    : worker_count_(default_worker_count()),
-      workers_(worker_count_, kMaxWorkerThreads),
+    : workers_(default_worker_count(), kMaxWorkerThreads),
       blocking_(0, kMaxBlockingThreads) {}
 
 void TaskRuntime::spawn(std::function<void()> task) { workers_.submit(std::move(task)); }

@@ -38,7 +38,7 @@ class TaskRuntime {
     return future;
   }
 
-  std::size_t worker_count() const { return worker_count_; }
+  std::size_t worker_count() const { return workers_.core(); }
 
  private:
   TaskRuntime();
@@ -48,6 +48,7 @@ class TaskRuntime {
     // `core` threads live for ever; up to `max_threads` in all, the rest end when idle.
     Pool(std::size_t core, std::size_t max_threads);
     void submit(std::function<void()> job);
+    std::size_t core() const { return core_; }
 
    private:
     void start_thread();
@@ -62,7 +63,6 @@ class TaskRuntime {
     std::size_t max_threads_;
   };
 
-  std::size_t worker_count_;
   Pool workers_;
   Pool blocking_;
 };

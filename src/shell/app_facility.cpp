@@ -25,7 +25,7 @@ class AppFacility : public Facility {
     // Application-level listeners serve mobile back buttons; a desktop has none to report.
     if (c == "register_listener" || c == "remove_listener") return call.responder->resolve(nullptr);
     if (c == "supports_multiple_windows") return call.responder->resolve(false);
-    call.responder->reject("Command plugin:app|" + c + " not found");
+    reject_unknown(call);
   }
 
  private:

@@ -215,7 +215,7 @@ Status App::build(Context context) {
                        App& app = App::current();
                        WebKitApplicationInfo* info = webkit_application_info_new();
                        webkit_application_info_set_name(info, app.context().package_name.c_str());
-                       const SemVer& v = app.context().semver;
+                       const SemanticVersion& v = app.context().semver;
                        webkit_application_info_set_version(info, v.major, v.minor, v.patch);
                        webkit_automation_session_set_application_info(session, info);
                        webkit_application_info_unref(info);

@@ -66,8 +66,6 @@ class App {
   ChannelSink& channels() { return delivery_; }
   PageDelivery& delivery() { return delivery_; }
   ManagedStates& states() { return states_; }
-  CommandContext& command_context() { return command_ctx_; }
-  CommandRouter& router() { return *router_; }
   GtkApplication* gtk_app() const { return gtk_app_; }
   WebKitWebContext* web_context() const { return web_context_; }
   const std::string& page_origin() const { return page_origin_; }

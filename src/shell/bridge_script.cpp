@@ -80,6 +80,18 @@ constexpr std::string_view kTemplate = R"JS((() => {
 })();
 )JS";
 
+// The template spells the shared names out; these keep it in step with them.
+constexpr bool spells(std::string_view before, std::string_view name, std::string_view after) {
+  for (auto at = kTemplate.find(before); at != std::string_view::npos; at = kTemplate.find(before, at + 1)) {
+    std::string_view rest = kTemplate.substr(at + before.size());
+    if (rest.starts_with(name) && rest.substr(name.size()).starts_with(after)) return true;
+  }
+  return false;
+}
+static_assert(spells("handlers.", kChannelHandlerName, ";"));
+static_assert(spells("defineProperty(window, \"", kDeliverFunction, "\", fixed(deliver)"));
+static_assert(spells("hasAttribute(\"", kDragRegionAttribute, "\")"));
+
 }  // namespace
 
 std::string bridge_script(std::string_view channel_key) {

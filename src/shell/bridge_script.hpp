@@ -15,6 +15,9 @@ inline constexpr std::string_view kChannelHandlerName = "vantor";
 // The one function that native code calls with a batch of channel messages (a JSON text of
 // [[channel, message], ...]).
 inline constexpr std::string_view kDeliverFunction = "__VANTOR_SHELL_DELIVER__";
+// The script body of that call: the batch is its argument "batch".
+inline constexpr std::string_view kDeliverCall = "__VANTOR_SHELL_DELIVER__(batch);";
+static_assert(kDeliverCall.starts_with(kDeliverFunction));
 
 // The marker attribute of the page's drag areas: a primary-button press there followed by a
 // move starts a native window move; a double click toggles maximise.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace vantor::shell {
 
@@ -22,6 +23,7 @@ class ScriptReplyResponder : public Responder {
       : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))),
         delivery_(delivery) {}
 
+  // A responder dropped unanswered still holds the reply.
   ~ScriptReplyResponder() override {
     if (reply_ == nullptr) return;
     auto release = [reply = reply_, context = context_] {
@@ -49,8 +51,7 @@ class ScriptReplyResponder : public Responder {
 
  private:
   void send(const Reply& answer) {
-    if (answered_) return;
-    answered_ = true;
+    if (reply_ == nullptr) return;  // answered already
     std::string text;
     try {
       text = dump_compact(answer);
@@ -58,9 +59,10 @@ class ScriptReplyResponder : public Responder {
       // Text that is not UTF-8 cannot travel as JSON; the page gets a rejection instead.
       text = R"({"err":"answer is not valid UTF-8"})";
     }
-    // The reply keeps its message alive until it is sent (the responder may be gone by then).
-    auto* reply = webkit_script_message_reply_ref(reply_);
-    auto* context = JSC_CONTEXT(g_object_ref(context_));
+    // The answer takes the reply over: it keeps the message alive until it is sent (the responder
+    // may be gone by then).
+    auto* reply = std::exchange(reply_, nullptr);
+    auto* context = std::exchange(context_, nullptr);
     delivery_.after_delivered([reply, context, text = std::move(text)] {
       JSCValue* value = jsc_value_new_string(context, text.c_str());
       webkit_script_message_reply_return_value(reply, value);
@@ -73,7 +75,6 @@ class ScriptReplyResponder : public Responder {
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
   PageDelivery& delivery_;
-  bool answered_ = false;
 };
 
 void warn_dropped(const char* why) {

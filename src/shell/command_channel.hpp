@@ -23,8 +23,6 @@ class CommandChannel {
   // Installs the bridge script and the message handler for the window `label` shown by `view`.
   void attach(WebKitUserContentManager* manager, WebKitWebView* view, std::string label);
 
-  const std::string& page_origin() const { return page_origin_; }
-
  private:
   static gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer self);

@@ -43,7 +43,8 @@ void CommandRouter::route(std::string name, json args, std::shared_ptr<Responder
       responder->reject(fmt::format("plugin {} not found", facility_name));
       return;
     }
-    facility->handle(FacilityCall{std::string(rest.substr(bar + 1)), std::move(args), std::move(responder), window_label});
+    std::string command(rest.substr(bar + 1));
+    facility->handle(FacilityCall{std::move(command), std::move(args), std::move(responder), window_label, std::move(name)});
     return;
   }
   // The handler takes the message by value and drops it when the name is not its own; keep the

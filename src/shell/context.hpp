@@ -4,20 +4,14 @@
 // security policy, the shell commands the page may call, the plugin sections and the page source.
 
 #include "shell/assets.hpp"
+#include "shell/updater_manifest.hpp"
 
-#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vantor::shell {
-
-struct SemVer {
-  std::uint32_t major = 0;
-  std::uint32_t minor = 0;
-  std::uint32_t patch = 0;
-};
 
 struct WindowConfig {
   std::string label;
@@ -29,12 +23,9 @@ struct WindowConfig {
   int min_height = 0;
   bool decorations = true;
   bool resizable = true;
-  bool maximizable = true;
-  bool minimizable = true;
   bool closable = true;
   bool visible = true;
   bool focus = true;
-  bool shadow = true;
   bool drag_drop = true;  // drops reach the page's script; they never navigate it
   bool create = true;     // created at the event loop's first ready turn
 };
@@ -49,7 +40,7 @@ struct PageSource {
 struct Context {
   std::string product_name;
   std::string version;
-  SemVer semver;
+  SemanticVersion semver;
   std::string identifier;
   std::string description;
   std::string package_name;

@@ -46,10 +46,7 @@ std::vector<std::string> DeepLinkFacility::current() const {
 }
 
 void DeepLinkFacility::handle(FacilityCall call) {
-  if (call.command != "get_current") {
-    call.responder->reject("Command plugin:deep-link|" + call.command + " not found");
-    return;
-  }
+  if (call.command != "get_current") return reject_unknown(call);
   auto links = current();
   if (links.empty()) {
     call.responder->resolve(nullptr);

@@ -14,18 +14,11 @@ class EventFacility : public Facility {
   explicit EventFacility(App& app) : app_(app) {}
   std::string_view name() const override { return "event"; }
 
-  void handle(FacilityCall call) override {
-    auto result = run(call);
-    if (result.ok()) {
-      call.responder->resolve(std::move(result).value());
-    } else {
-      call.responder->reject(std::move(result).error().text);
-    }
-  }
+  void handle(FacilityCall call) override { answer(*call.responder, run(call)); }
 
  private:
   Result<Reply> run(FacilityCall& call) {
-    const std::string command = "plugin:event|" + call.command;
+    const std::string& command = call.name;
     if (call.command == "listen") {
       auto event = VTRY(event_name(call.args, command));
       auto channel = VTRY(arg<std::uint64_t>(call.args, command, "handler"));

@@ -38,7 +38,13 @@ struct FacilityCall {
   json args;
   std::shared_ptr<Responder> responder;
   std::string window_label;  // the calling window ("main")
+  std::string name;          // the full name: "plugin:http|fetch"
 };
+
+// The answer to a command the facility does not have.
+inline void reject_unknown(const FacilityCall& call) {
+  call.responder->reject("Command " + call.name + " not found");
+}
 
 class Facility {
  public:

@@ -216,7 +216,7 @@ class HttpFacility : public Facility {
       return responder.resolve(nullptr);
     }
     if (command != "fetch_send" && command != "fetch_read_body") {
-      return responder.reject(fmt::format("Command plugin:http|{} not found", command));
+      return reject_unknown(call);
     }
     auto it = registry_->entries.find(*rid);
     if (it == registry_->entries.end()) return responder.reject(fmt::format("unknown request id {}", *rid));

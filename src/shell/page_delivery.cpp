@@ -9,20 +9,26 @@
 
 namespace vantor::shell {
 
-void PageDelivery::emit(std::string_view event, Reply payload) {
+PageDelivery::Pending PageDelivery::event_message(std::string_view event, const Reply& payload) {
   // Serialised here, on the producer's thread, to keep the main loop free.
-  enqueue(Pending{true, std::string(event), 0, dump_compact(payload), {}});
+  return Pending{true, std::string(event), 0, dump_compact(payload), {}};
+}
+
+void PageDelivery::emit(std::string_view event, Reply payload) {
+  Pending one = event_message(event, payload);
+  enqueue({&one, 1});
 }
 
 void PageDelivery::emit_all(std::string_view event, std::vector<Reply> payloads) {
   std::vector<Pending> pending;
   pending.reserve(payloads.size());
-  for (const auto& payload : payloads) pending.push_back(Pending{true, std::string(event), 0, dump_compact(payload), {}});
-  enqueue_all(std::move(pending));
+  for (const auto& payload : payloads) pending.push_back(event_message(event, payload));
+  enqueue(pending);
 }
 
 void PageDelivery::send(std::uint64_t channel, Reply message) {
-  enqueue(Pending{false, {}, channel, dump_compact(message), {}});
+  Pending one{false, {}, channel, dump_compact(message), {}};
+  enqueue({&one, 1});
 }
 
 void PageDelivery::after_delivered(std::function<void()> then) {
@@ -36,17 +42,7 @@ void PageDelivery::after_delivered(std::function<void()> then) {
   then();
 }
 
-void PageDelivery::enqueue(Pending pending) {
-  bool post = false;
-  {
-    std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(pending));
-    if (!scheduled_) scheduled_ = post = true;
-  }
-  if (post) post_to_main([this] { flush(); });
-}
-
-void PageDelivery::enqueue_all(std::vector<Pending> pending) {
+void PageDelivery::enqueue(std::span<Pending> pending) {
   if (pending.empty()) return;
   bool post = false;
   {
@@ -131,12 +127,15 @@ void PageDelivery::flush() {
 
   GVariantDict args;
   g_variant_dict_init(&args, nullptr);
-  g_variant_dict_insert_value(&args, "batch", g_variant_new_take_string(g_strndup(text.data(), text.size())));
-  std::string body = std::string(kDeliverFunction) + "(batch);";
-  in_flight_ = true;
+  // The variant takes the text's buffer (with its terminating NUL) instead of a copy of it.
+  auto* owned = new std::string(std::move(text));
+  GBytes* bytes = g_bytes_new_with_free_func(owned->c_str(), owned->size() + 1,
+                                             [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+  g_variant_dict_insert_value(&args, "batch", g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes, TRUE));
+  g_bytes_unref(bytes);
   in_flight_barriers_ = std::move(barriers);
   ++deliveries_;
-  webkit_web_view_call_async_javascript_function(view_, body.c_str(), static_cast<gssize>(body.size()),
+  webkit_web_view_call_async_javascript_function(view_, kDeliverCall.data(), static_cast<gssize>(kDeliverCall.size()),
                                                  g_variant_dict_end(&args), nullptr, nullptr, nullptr,
                                                  &PageDelivery::on_delivered, this);
 }
@@ -147,7 +146,6 @@ void PageDelivery::on_delivered(GObject* source, GAsyncResult* result, gpointer 
   JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
   if (value != nullptr) g_object_unref(value);
   if (error != nullptr) g_error_free(error);  // a page without the bridge (navigating): dropped
-  delivery->in_flight_ = false;
   auto barriers = std::move(delivery->in_flight_barriers_);
   delivery->in_flight_barriers_.clear();
   for (auto& then : barriers) then();

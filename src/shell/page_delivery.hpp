@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -67,8 +68,8 @@ class PageDelivery : public EventSink, public ChannelSink {
     std::uint64_t channel;
   };
 
-  void enqueue(Pending pending);
-  void enqueue_all(std::vector<Pending> pending);
+  static Pending event_message(std::string_view event, const Reply& payload);
+  void enqueue(std::span<Pending> pending);
   void flush();  // main thread
   static void on_delivered(GObject* source, GAsyncResult* result, gpointer self);
 
@@ -80,7 +81,6 @@ class PageDelivery : public EventSink, public ChannelSink {
   WebKitWebView* view_ = nullptr;
   std::map<std::string, std::vector<Listener>, std::less<>> listeners_;
   std::uint32_t next_listener_ = 1;
-  bool in_flight_ = false;
   std::vector<std::function<void()>> in_flight_barriers_;
   std::atomic<std::uint64_t> deliveries_{0};
 };

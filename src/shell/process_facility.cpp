@@ -28,7 +28,7 @@ class ProcessFacility : public Facility {
       host_->exit(code);
     }
     if (call.command == "restart") host_->restart();
-    call.responder->reject("Command plugin:process|" + call.command + " not found");
+    reject_unknown(call);
   }
 
  private:

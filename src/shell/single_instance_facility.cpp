@@ -73,8 +73,9 @@ class SingleInstanceFacility : public Facility {
 
     static const GDBusInterfaceVTable kVTable = {&SingleInstanceFacility::on_method, nullptr, nullptr, {}};
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
-    registration_ = g_dbus_connection_register_object(connection_, names_.object_path.c_str(), node->interfaces[0],
-                                                      &kVTable, this, nullptr, nullptr);
+    // Registered for the connection's whole life: nothing unregisters it.
+    g_dbus_connection_register_object(connection_, names_.object_path.c_str(), node->interfaces[0], &kVTable, this,
+                                      nullptr, nullptr);
     g_dbus_node_info_unref(node);
 
     GError* error = nullptr;
@@ -97,9 +98,7 @@ class SingleInstanceFacility : public Facility {
     return {};
   }
 
-  void handle(FacilityCall call) override {
-    call.responder->reject("Command plugin:single-instance|" + call.command + " not found");
-  }
+  void handle(FacilityCall call) override { reject_unknown(call); }
 
   void on_exit() override {
     if (!owns_name_ || connection_ == nullptr) return;
@@ -161,7 +160,6 @@ class SingleInstanceFacility : public Facility {
   std::vector<std::string> argv_;
   SingleInstanceNames names_;
   GDBusConnection* connection_ = nullptr;
-  guint registration_ = 0;
   bool owns_name_ = false;
 };
 

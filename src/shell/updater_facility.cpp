@@ -29,14 +29,9 @@ struct UpdateStore {
   std::uint64_t next_id = 1;
 };
 
-void answer(const std::shared_ptr<Responder>& responder, Result<Reply> result) {
-  post_to_main([responder, result = std::move(result)]() mutable {
-    if (result.ok()) {
-      responder->resolve(std::move(result).value());
-    } else {
-      responder->reject(std::move(result).error().text);
-    }
-  });
+// Tasks answer on the main thread, like every other answer.
+void answer_on_main(const std::shared_ptr<Responder>& responder, Result<Reply> result) {
+  post_to_main([responder, result = std::move(result)]() mutable { answer(*responder, std::move(result)); });
 }
 
 Reply started_event(std::optional<std::uint64_t> length) {
@@ -83,7 +78,7 @@ class UpdaterFacility : public Facility {
     if (call.command == "download") return download(call, /*then_install=*/false);
     if (call.command == "download_and_install") return download(call, /*then_install=*/true);
     if (call.command == "install") return install(call);
-    call.responder->reject(fmt::format("Command plugin:updater|{} not found", call.command));
+    reject_unknown(call);
   }
 
   void on_exit() override {
@@ -99,7 +94,7 @@ class UpdaterFacility : public Facility {
     // Only an AppImage can be replaced: anything else never asks the manifest.
     if (std::getenv("APPIMAGE") == nullptr) return call.responder->resolve(nullptr);
     TaskRuntime::instance().spawn([store = store_, options = options_, responder = call.responder] {
-      answer(responder, [&]() -> Result<Reply> {
+      answer_on_main(responder, [&]() -> Result<Reply> {
         auto response = http::shared_http_client().send({.url = options.endpoint, .https_only = true});
         if (!response.ok()) return error("fetch update manifest: {}", response.error().text);
         if (!response->success()) return error("fetch update manifest: {}", http::status_text(response->status));
@@ -164,7 +159,7 @@ class UpdaterFacility : public Facility {
         std::lock_guard lock(store->mutex);
         store->entries[id].busy = false;
       }
-      answer(responder, std::move(outcome));
+      answer_on_main(responder, std::move(outcome));
     });
   }
 
@@ -188,7 +183,7 @@ class UpdaterFacility : public Facility {
         std::lock_guard lock(store->mutex);
         store->entries[id].busy = false;
       }
-      answer(responder, installed.ok() ? Result<Reply>(Reply(nullptr)) : Result<Reply>(installed.error()));
+      answer_on_main(responder, installed.ok() ? Result<Reply>(Reply(nullptr)) : Result<Reply>(installed.error()));
     });
   }
 

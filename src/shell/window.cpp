@@ -65,7 +65,6 @@ struct WindowSignals {
 
   static void on_destroy(GtkWidget*, gpointer self) {
     auto* window = static_cast<MainWindow*>(self);
-    window->destroyed_ = true;
     window->app_.delivery().attach(nullptr);
     window->app_.exit(0);
   }

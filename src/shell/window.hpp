@@ -83,7 +83,6 @@ class MainWindow {
   WebKitUserContentManager* content_ = nullptr;
   GdkWindowState state_ = GdkWindowState(0);
   std::unique_ptr<GdkEvent, decltype(&gdk_event_free)> last_press_{nullptr, &gdk_event_free};
-  bool destroyed_ = false;
 
   friend struct WindowSignals;
 };

@@ -58,17 +58,6 @@ constexpr std::array<std::pair<std::string_view, GdkWindowEdge>, 8> kEdges{{
     {"West", GDK_WINDOW_EDGE_WEST},
 }};
 
-// Runs a facility body and answers with its result.
-template <class F>
-void answer(FacilityCall& call, F&& body) {
-  Result<Reply> result = body();
-  if (result.ok()) {
-    call.responder->resolve(std::move(result).value());
-  } else {
-    call.responder->reject(std::move(result).error().text);
-  }
-}
-
 Result<MainWindow*> target_window(App& app, const FacilityCall& call, const std::string& command) {
   std::string label = call.window_label;
   if (call.args.is_object() && call.args.contains("label")) label = VTRY(arg<std::string>(call.args, command, "label"));
@@ -82,14 +71,12 @@ class WindowFacility : public Facility {
   explicit WindowFacility(App& app) : app_(app) {}
   std::string_view name() const override { return "window"; }
 
-  void handle(FacilityCall call) override {
-    answer(call, [&]() { return run(call); });
-  }
+  void handle(FacilityCall call) override { answer(*call.responder, run(call)); }
 
  private:
   Result<Reply> run(FacilityCall& call) {
     const std::string& c = call.command;
-    const std::string command = "plugin:window|" + c;
+    const std::string& command = call.name;
     if (c == "get_all_windows") {
       Reply labels = Reply::array();
       for (const auto& window : app_.context().windows) {
@@ -183,14 +170,12 @@ class WebviewFacility : public Facility {
   explicit WebviewFacility(App& app) : app_(app) {}
   std::string_view name() const override { return "webview"; }
 
-  void handle(FacilityCall call) override {
-    answer(call, [&]() { return run(call); });
-  }
+  void handle(FacilityCall call) override { answer(*call.responder, run(call)); }
 
  private:
   Result<Reply> run(FacilityCall& call) {
     const std::string& c = call.command;
-    const std::string command = "plugin:webview|" + c;
+    const std::string& command = call.name;
     if (c == "get_all_webviews") {
       Reply out = Reply::array();
       for (const auto& window : app_.context().windows) {
