@@ -10,7 +10,9 @@
 
 #include "launch/game_process.hpp"
 #include "launch/launch_state.hpp"
+#include "launch/launch_spec.hpp"
 #include "lib/command.hpp"
+#include "lib/file_io.hpp"
 #include "lib/json.hpp"
 
 #include <fcntl.h>
@@ -117,16 +119,12 @@ double reference_run(const std::string& classes, long lines, bool through_pipe) 
   if (through_pipe) {
     close(out[1]);
     drain = std::thread([fd = out[0]] {
-      char sink[8192];
-      while (read(fd, sink, sizeof sink) > 0) {
-      }
+      vantor::read_to_end(fd, [](std::string_view) {});
       close(fd);
     });
   }
   std::string text;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(err[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+  vantor::read_to_end(err[0], [&](std::string_view chunk) { text += chunk; });
   close(err[0]);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -143,7 +141,8 @@ struct PumpRun {
 PumpRun pump_run(const std::string& classes, long lines, const fs::path& game_dir) {
   CountingSink sink;
   vantor::launch::LaunchState state;
-  vantor::launch::LaunchSpecDto spec{"java", "StandInGame", {"-cp", classes}, game_args(lines), game_dir.string()};
+  auto spec =
+      vantor::ArgReader<vantor::launch::LaunchSpecDto>::read(spec_json(classes, lines, game_dir.string())).value();
   auto started = Clock::now();
   auto handle = vantor::launch::launch_spawn(state, sink, spec);
   if (!handle) {

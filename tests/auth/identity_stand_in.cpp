@@ -1,10 +1,6 @@
 #include "auth/identity_stand_in.hpp"
 
-#include "lib/http_client.hpp"
-
-#include <chrono>
 #include <stdexcept>
-#include <thread>
 
 namespace vantor::test {
 
@@ -18,43 +14,28 @@ std::vector<std::string> specs(int port) {
 
 IdentityStandIn::IdentityStandIn(int port) : services_(specs(port)) {}
 
-json IdentityStandIn::call(const std::string& method, const std::string& path, const std::string& body) const {
-  http::Request request;
-  request.method = method;
-  request.url = base_url() + path;
-  if (!body.empty()) {
-    request.body = body;
-    request.headers.push_back({"Content-Type", "application/json"});
-  }
-  auto response = http::shared_http_client().send(request);
-  if (!response || response->status != 200) throw std::runtime_error("identity stand-in control failed: " + path);
-  return json::parse(response->body);
-}
-
-void IdentityStandIn::script(const json& queues) const { call("POST", "/__script", queues.dump()); }
+void IdentityStandIn::script(const json& queues) const { services_.call("identity", "POST", "/__script", queues); }
 
 void IdentityStandIn::reset() const {
-  call("DELETE", "/__script");
-  call("DELETE", "/__requests");
+  services_.call("identity", "DELETE", "/__script");
+  services_.clear_requests("identity");
 }
 
 json IdentityStandIn::requests(std::string_view path) const {
   json out = json::array();
-  for (const auto& request : call("GET", "/__requests")) {
+  for (const auto& request : services_.requests("identity")) {
     if (request["url"] == path) out.push_back(request);
   }
   return out;
 }
 
 void IdentityStandIn::wait_until_held(int count) const {
-  // Bounded so a broken test fails instead of hanging; not a time measurement.
-  for (int i = 0; i < 2000; ++i) {
-    if (call("GET", "/__held")["held"].get<int>() >= count) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (!eventually([&] { return services_.call("identity", "GET", "/__held")["held"].get<int>() >= count; },
+                  std::chrono::seconds(10))) {
+    throw std::runtime_error("no request reached the stand-in");
   }
-  throw std::runtime_error("no request reached the stand-in");
 }
 
-void IdentityStandIn::release() const { call("POST", "/__release"); }
+void IdentityStandIn::release() const { services_.call("identity", "POST", "/__release"); }
 
 }  // namespace vantor::test

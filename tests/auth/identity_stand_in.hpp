@@ -27,8 +27,6 @@ class IdentityStandIn {
   void release() const;
 
  private:
-  json call(const std::string& method, const std::string& path, const std::string& body = "") const;
-
   Services services_;
 };
 

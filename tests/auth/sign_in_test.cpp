@@ -9,9 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <future>
-#include <sys/socket.h>
-#include <netinet/in.h>
-#include <unistd.h>
 
 namespace vantor::auth {
 namespace {
@@ -21,19 +18,18 @@ constexpr const char* kScope = "XboxLive.signin offline_access";
 
 class SignIn : public testing::Test {
  protected:
-  static void SetUpTestSuite() { identity_ = new test::IdentityStandIn(); }
-  static void TearDownTestSuite() {
-    delete identity_;
-    identity_ = nullptr;
-  }
   void SetUp() override {
-    identity_->reset();
+    identity().reset();
     delete_refresh_token();
   }
   void TearDown() override { delete_refresh_token(); }
 
-  const test::IdentityStandIn& identity() const { return *identity_; }
-  std::string base() const { return identity_->base_url(); }
+  // One stand-in on a free port for every test of the binary, started on first use.
+  static const test::IdentityStandIn& identity() {
+    static const test::IdentityStandIn started;
+    return started;
+  }
+  std::string base() const { return identity().base_url(); }
 
   Result<Reply> start() { return start_device_sign_in(state, base(), kClient, kScope); }
   Result<Reply> poll() { return poll_device_sign_in(state, base(), kClient); }
@@ -49,12 +45,7 @@ class SignIn : public testing::Test {
   }
 
   AuthState state;
-
- private:
-  static test::IdentityStandIn* identity_;
 };
-
-test::IdentityStandIn* SignIn::identity_ = nullptr;
 
 TEST_F(SignIn, StartPostsTheFormAndKeepsTheDeviceCodeToItself) {
   auto info = start();
@@ -335,20 +326,8 @@ TEST_F(SignIn, ARefusedRotationStillAnswersAndKeepsTheOldToken) {
   EXPECT_EQ(load_refresh_token(), "refresh-0");
 }
 
-int closed_port() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
 TEST_F(SignIn, TransportFailuresCarryTheirStep) {
-  std::string nowhere = "https://127.0.0.1:" + std::to_string(closed_port());
+  std::string nowhere = "https://127.0.0.1:" + std::to_string(test::free_port());
   std::string token_url = "(" + nowhere + "/consumers/oauth2/v2.0/token)";
   auto started = start_device_sign_in(state, nowhere, kClient, kScope);
   ASSERT_FALSE(started.ok());

@@ -12,10 +12,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <thread>
 
 namespace vantor::e2e {
 namespace {
@@ -37,16 +35,6 @@ pid_t name_owner_pid() {
   g_variant_get(reply, "(u)", &pid);
   g_variant_unref(reply);
   return static_cast<pid_t>(pid);
-}
-
-template <class F>
-bool eventually(F condition) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
 }
 
 // Subscribes the first page to the hand-over event and records what arrives.
@@ -122,14 +110,14 @@ TEST(SingleInstance, RestartHandsTheNameToTheNewProcess) {
   // After the restart the program is no longer the driver's; it must not outlive the test and
   // keep the name from the suites that follow.
   KillAtExit cleanup{pid};
-  ASSERT_TRUE(eventually([&] { return name_owner_pid() == pid; }));
+  ASSERT_TRUE(test::eventually([&] { return name_owner_pid() == pid; }));
   // The page asks for a restart: the same process id runs the program again, from the start, so
   // the driver's session ends with the old program (the answer to this script may be lost too).
   try {
     first->run("setTimeout(() => window.__VANTOR_SHELL__.invoke('plugin:process|restart', {}), 100); return true;");
   } catch (const std::exception&) {
   }
-  ASSERT_TRUE(eventually([&] {
+  ASSERT_TRUE(test::eventually([&] {
     try {
       first->run("return true;");
       return false;
@@ -138,7 +126,7 @@ TEST(SingleInstance, RestartHandsTheNameToTheNewProcess) {
     }
   }));
   // The new program owns the name once it is up; a start now hands over to it and exits.
-  ASSERT_TRUE(eventually([&] { return name_owner_pid() == pid; }));
+  ASSERT_TRUE(test::eventually([&] { return name_owner_pid() == pid; }));
   auto [status, output] = test::run_process({launcher()});
   EXPECT_EQ(status, 0);
   EXPECT_EQ(kill(pid, 0), 0) << "the restarted program is gone";

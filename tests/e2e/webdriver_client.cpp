@@ -1,15 +1,14 @@
 #include "e2e/webdriver_client.hpp"
 
+#include "support/test_support.hpp"
+
 #include <map>
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <dirent.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,19 +22,6 @@ extern char** environ;
 namespace vantor::e2e {
 
 namespace {
-
-int free_port() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  int port = ntohs(addr.sin_port);
-  close(fd);
-  return port;
-}
 
 size_t collect(char* data, size_t size, size_t count, void* out) {
   static_cast<std::string*>(out)->append(data, size * count);
@@ -69,7 +55,7 @@ std::unique_ptr<LauncherSession> LauncherSession::start(Options options) {
     if (launcher == nullptr) throw std::runtime_error("VANTOR_LAUNCHER is not set (run the suite through ctest)");
     options.binary = launcher;
   }
-  session->port_ = free_port();
+  session->port_ = test::free_port();
 
   // The driver's environment is the program's: automation is asked for here.
   // A variable given in the options replaces the inherited one (getenv takes the first match).

@@ -1,7 +1,6 @@
 #include "shell/http_facility.hpp"
 
 #include "http/facility_harness.hpp"
-#include "lib/http_client.hpp"
 #include "shell/http_base64.hpp"
 #include "vantor/build_settings.hpp"
 
@@ -39,20 +38,15 @@ struct Fetched {
   int reads = 0;
 };
 
-// Shared by the suite's tests; started once.
-test::Services* services_ = nullptr;
+// Shared by every test of the binary, started on first use. A: a linked server on this machine;
+// B: another one (another origin); the maker's service on its test-build port.
+const test::Services& services() {
+  static const test::Services started({"fetch_probe:0:http", "echo:0:http", "fetch_probe:27100"});
+  return started;
+}
 
 class HttpFacility : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    // A: a linked server on this machine; B: another one (another origin); the maker's service on
-    // its test-build port.
-    services_ = new test::Services({"fetch_probe:0:http", "echo:0:http", "fetch_probe:27100"});
-  }
-  static void TearDownTestSuite() {
-    delete services_;
-    services_ = nullptr;
-  }
 
   void SetUp() override { start_facility(); }
 
@@ -62,19 +56,9 @@ class HttpFacility : public testing::Test {
     ASSERT_TRUE(status.ok()) << status.error().text;
   }
 
-  static std::string a() { return services_->url("fetch_probe:http"); }
-  static std::string b() { return services_->url("echo:http"); }
-  static std::string service() { return services_->url("fetch_probe"); }
-
-  // The requests a stand-in received (through the native client, outside the facility).
-  static json requests(const std::string& base) {
-    auto response = http::shared_http_client().send({.url = base + "/__requests"});
-    EXPECT_TRUE(response.ok());
-    return json::parse(response->body);
-  }
-  static void clear_requests(const std::string& base) {
-    (void)http::shared_http_client().send({.method = "DELETE", .url = base + "/__requests"});
-  }
+  static std::string a() { return services().url("fetch_probe:http"); }
+  static std::string b() { return services().url("echo:http"); }
+  static std::string service() { return services().url("fetch_probe"); }
 
   Answer start(const std::string& url, const FetchOptions& options = {}) {
     return test::call(*facility_, "fetch", client_config(url, options));
@@ -135,13 +119,13 @@ TEST_F(HttpFacility, FetchesFromAnAllowedServiceOverTrustedHttps) {
 }
 
 TEST_F(HttpFacility, RefusesAUrlOutsideTheListWithoutSendingIt) {
-  clear_requests(a());
+  services().clear_requests("fetch_probe:http");
   // The stand-in listens on 127.0.0.1, but only "localhost" is in the list for plain http.
-  std::string port = std::to_string(services_->port("fetch_probe:http"));
+  std::string port = std::to_string(services().port("fetch_probe:http"));
   Answer refused = start("http://127.0.0.1:" + port + "/i/echo?token=s3cret");
   ASSERT_FALSE(refused.ok);
   EXPECT_EQ(refused.error, "url not allowed: http://127.0.0.1:" + port + "/i/echo");
-  EXPECT_TRUE(requests(a()).empty());
+  EXPECT_TRUE(services().requests("fetch_probe:http").empty());
 }
 
 TEST_F(HttpFacility, PostsTheBodyAndMethod) {
@@ -163,7 +147,7 @@ TEST_F(HttpFacility, RefusesHeadersThatWouldSplitTheRequest) {
   EXPECT_EQ(refused.error, "invalid value for header x-a");
   // Framing headers stay the client's.
   auto echo = fetch_echo(a() + "/i/echo", {.headers = {{"host", "evil.example"}}});
-  EXPECT_EQ(echo["headers"]["host"], "localhost:" + std::to_string(services_->port("fetch_probe:http")));
+  EXPECT_EQ(echo["headers"]["host"], "localhost:" + std::to_string(services().port("fetch_probe:http")));
 }
 
 struct RedirectCase {
@@ -194,13 +178,13 @@ std::string encode(const std::string& text) {
 class HttpRedirects : public HttpFacility, public testing::WithParamInterface<RedirectCase> {};
 
 std::string via_a(const std::string& to, int code = 302) {
-  return services_->url("fetch_probe:http") + "/i/redirect?code=" + std::to_string(code) + "&to=" + encode(to);
+  return services().url("fetch_probe:http") + "/i/redirect?code=" + std::to_string(code) + "&to=" + encode(to);
 }
-std::string b_echo() { return services_->url("echo:http") + "/i/echo"; }
+std::string b_echo() { return services().url("echo:http") + "/i/echo"; }
 
 TEST_P(HttpRedirects, EveryHopIsCheckedAndCredentialsStayWithTheirOrigin) {
   const auto& c = GetParam();
-  clear_requests(b());
+  services().clear_requests("echo:http");
   FetchOptions options{.method = c.method,
                        .headers = {{"authorization", "Bearer s3cret"}, {"cookie", "sid=s3cret"}, {"x-kept", "1"}},
                        .body = c.body ? std::optional<std::string>(c.body) : std::nullopt,
@@ -214,7 +198,7 @@ TEST_P(HttpRedirects, EveryHopIsCheckedAndCredentialsStayWithTheirOrigin) {
     if (auto at = expected.find("{A}"); at != std::string::npos) expected.replace(at, 3, a());
     EXPECT_EQ(fetched.head.error, expected) << c.name;
     EXPECT_EQ(fetched.head.error.find("s3cret"), std::string::npos);
-    EXPECT_TRUE(requests(b()).empty()) << c.name << ": B must not be reached";
+    EXPECT_TRUE(services().requests("echo:http").empty()) << c.name << ": B must not be reached";
     return;
   }
   ASSERT_TRUE(fetched.head.ok) << c.name << ": " << fetched.head.error;
@@ -249,17 +233,17 @@ INSTANTIATE_TEST_SUITE_P(
         RedirectCase{"302 turns a POST into a GET", "POST", "token=s3cret", [] { return via_a("/i/echo", 302); },
                      nullptr, nullptr, 200, "GET", false, true},
         RedirectCase{"a hop outside the list is refused", "GET", nullptr,
-                     [] { return via_a(services_->url("echo:http") + "/other?token=s3cret"); }, nullptr,
+                     [] { return via_a(services().url("echo:http") + "/other?token=s3cret"); }, nullptr,
                      "redirect to a url that is not allowed: {B}/other", 0, "", false, false},
         RedirectCase{"a hop is matched after normalisation", "GET", nullptr,
-                     [] { return via_a(services_->url("echo:http") + "/i/%2e%2e/other"); }, nullptr,
+                     [] { return via_a(services().url("echo:http") + "/i/%2e%2e/other"); }, nullptr,
                      "redirect to a url that is not allowed: {B}/other", 0, "", false, false},
         RedirectCase{"manual mode answers the redirect", "GET", nullptr, [] { return via_a(b_echo()); }, "manual",
                      nullptr, 302, "", false, false},
         RedirectCase{"error mode refuses the redirect", "GET", nullptr, [] { return via_a(b_echo()); }, "error",
                      "unexpected redirect for url ({A}/i/redirect)", 0, "", false, false},
         RedirectCase{"redirects are bounded", "GET", nullptr,
-                     [] { return services_->url("fetch_probe:http") + "/i/loop"; }, nullptr,
+                     [] { return services().url("fetch_probe:http") + "/i/loop"; }, nullptr,
                      "too many redirects for url ({A}/i/loop)", 0, "", false, false}),
     [](const testing::TestParamInfo<RedirectCase>& info) {
       std::string name = info.param.name;
@@ -271,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(HttpFacility, AnHttpsServiceCannotRedirectToALoopbackAddress) {
   // The case above with its exact text (the port is only known at run time).
-  std::string target = "http://127.0.0.1:" + std::to_string(services_->port("echo:http")) + "/i/echo";
+  std::string target = "http://127.0.0.1:" + std::to_string(services().port("echo:http")) + "/i/echo";
   Fetched fetched = fetch(service() + "/redirect?to=" + encode(target));
   ASSERT_FALSE(fetched.head.ok);
   EXPECT_EQ(fetched.head.error, "redirect to a url that is not allowed: " + target);

@@ -1,4 +1,4 @@
-#include "archive_fixtures.hpp"
+#include "instance/archive_fixtures.hpp"
 
 #include <archive.h>
 #include <archive_entry.h>

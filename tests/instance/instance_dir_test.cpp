@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
@@ -266,17 +265,10 @@ TEST_F(InstanceCommands, ClearCacheOfAMissingInstanceDoesNothing) {
 }
 
 TEST_F(InstanceCommands, RevealOpensTheCreatedDirectory) {
-  test::TempDir bin;
-  fs::path record = bin.path() / "opened";
-  test::write_file(bin.path() / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + record.string() + "'\n");
-  fs::permissions(bin.path() / "xdg-open", fs::perms::owner_all);
-  {
-    test::ScopedEnv path("PATH", bin.path().string() + ":/usr/bin:/bin");
-    ASSERT_TRUE(run("reveal_instance_dir", {{"loadoutId", "pack"}}).ok());
-  }
+  test::FakeXdgOpen fake;
+  ASSERT_TRUE(run("reveal_instance_dir", {{"loadoutId", "pack"}}).ok());
   EXPECT_TRUE(fs::is_directory(instance()));
-  for (int i = 0; i < 500 && !fs::exists(record); ++i) usleep(10000);
-  EXPECT_EQ(test::read_file(record), instance().string());
+  EXPECT_EQ(fake.wait_first_call(), std::vector<std::string>{instance().string()});
 }
 
 TEST_F(InstanceCommands, RevealWithoutAFileManagerSaysSoAfterCreatingTheDirectory) {

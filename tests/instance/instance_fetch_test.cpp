@@ -2,7 +2,7 @@
 #include "lib/dispatcher.hpp"
 #include "lib/download.hpp"
 
-#include "archive_fixtures.hpp"
+#include "instance/archive_fixtures.hpp"
 #include "blob.hpp"
 #include "support/test_support.hpp"
 
@@ -18,23 +18,24 @@ namespace fs = std::filesystem;
 using download::Digest;
 using download::digest_hex;
 
+// The served directory and its stand-in (HTTPS and plain HTTP), shared by every test of the binary.
+struct Served {
+  test::TempDir root;
+  test::Services services{{"files", "files:0:http"}, {{"root", root.path().string()}}};
+};
+
+const Served& served() {
+  static const Served started;
+  return started;
+}
+
 class InstanceFetch : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    root_ = new test::TempDir();
-    services_ = new test::Services({"files", "files:0:http"}, {{"root", root_->path().string()}});
-  }
-  static void TearDownTestSuite() {
-    delete services_;
-    delete root_;
-    services_ = nullptr;
-    root_ = nullptr;
-  }
-  static std::string url(const std::string& path) { return services_->url("files") + path; }
+  static std::string url(const std::string& path) { return served().services.url("files") + path; }
 
   // Serves `bytes` at /files/<name>.
   static std::string serve(const std::string& name, const std::string& bytes) {
-    test::write_file(root_->path() / name, bytes);
+    test::write_file(served().root.path() / name, bytes);
     return url("/files/" + name);
   }
 
@@ -49,15 +50,8 @@ class InstanceFetch : public testing::Test {
   }
   fs::path instance() const { return home_.data_dir() / "instances" / "pack"; }
 
-  std::vector<std::string> requests() const {
-    auto log = download::fetch_bytes({.url = url("/__requests")});
-    std::vector<std::string> urls;
-    for (const auto& r : json::parse(log.value().bytes)) urls.push_back(r["url"]);
-    return urls;
-  }
-  void clear_requests() const {
-    (void)http::shared_http_client().send({.method = "DELETE", .url = url("/__requests")});
-  }
+  static std::vector<std::string> requests() { return test::request_urls(served().services.requests("files")); }
+  static void clear_requests() { served().services.clear_requests("files"); }
 
   // Every file under the instance, hidden temporary ones included.
   std::set<std::string> files() const {
@@ -68,14 +62,9 @@ class InstanceFetch : public testing::Test {
     return out;
   }
 
-  static test::TempDir* root_;
-  static test::Services* services_;
   test::ScopedDataHome home_;
   test::TestContext t_;
 };
-
-test::TempDir* InstanceFetch::root_ = nullptr;
-test::Services* InstanceFetch::services_ = nullptr;
 
 TEST_F(InstanceFetch, PlacesAVerifiedFile) {
   std::string bytes = test::blob_bytes(70000, "client");
@@ -158,7 +147,7 @@ TEST_F(InstanceFetch, RedirectsAreFollowedOnlyToHttps) {
   std::string bytes = test::blob_bytes(9, "r");
   ASSERT_TRUE(fetch(artifact("asset", "assets/r", url("/redirect?to=/blob/9/r"), digest_hex(Digest::sha1, bytes))).ok());
 
-  std::string to_http = url("/redirect?to=" + services_->url("files:http") + "/blob/9/r");
+  std::string to_http = url("/redirect?to=" + served().services.url("files:http") + "/blob/9/r");
   auto downgraded = fetch(artifact("asset", "assets/d", to_http, digest_hex(Digest::sha1, bytes)));
   ASSERT_FALSE(downgraded.ok());
   EXPECT_EQ(downgraded.error().text.rfind("download " + to_http + ": error sending request for url", 0), 0u)

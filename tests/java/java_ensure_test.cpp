@@ -1,9 +1,7 @@
 #include "java/runtime_archive.hpp"
 #include "lib/dispatcher.hpp"
-#include "lib/download.hpp"
-#include "vantor/build_settings.hpp"
 
-#include "archive_fixtures.hpp"
+#include "instance/archive_fixtures.hpp"
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -41,82 +39,76 @@ std::vector<test::ArchiveEntry> runtime_entries(const std::string& top, const st
           file_entry(top + "/lib/modules", std::string(4096, 'm'))};
 }
 
+// The runtime archives, the directory the hostile one aims at, and the Adoptium stand-in serving
+// them, shared by every test of the binary.
+struct Adoptium {
+  Adoptium();
+  test::TempDir root;
+  test::TempDir outside;
+  std::unique_ptr<test::Services> services;
+};
+
+Adoptium::Adoptium() {
+  auto put = [&](const std::string& name, const std::string& bytes) { test::write_file(root.path() / name, bytes); };
+  put("jre21.tar.gz", test::make_tar_gz(runtime_entries("jdk-21.0.2+13-jre", "21.0.2")));
+
+  auto hostile = runtime_entries("jdk-20.0.2+9-jre", "20.0.2");
+  const std::string top = "jdk-20.0.2+9-jre";
+  std::string escape = fs::relative(outside.path(), root.path()).string();
+  for (auto entry : std::vector<test::ArchiveEntry>{
+           file_entry("../escaped", "climbs out"),
+           file_entry(top + "/../../escaped-too", "climbs out"),
+           file_entry("/" + top + "/absolute", "leading slash dropped"),
+           symlink_entry(top + "/legal/out", "../../../../../../../../../.." + outside.path().string()),
+           symlink_entry(top + "/legal/abs", outside.path().string()),
+           file_entry(top + "/legal/out/planted", "through an escaping link"),
+           hardlink_entry(top + "/lib/hard", top + "/release"),
+           hardlink_entry(top + "/lib/hard-out", "../outside"),
+           dir_entry(top + "/conf/", 0555),
+           file_entry(top + "/conf/security", "written before the directory turns read-only"),
+           file_entry(top + "/lib/jspawnhelper", "helper", 04755),
+       }) {
+    hostile.push_back(entry);
+  }
+  put("jre20.tar.gz", test::make_tar_gz(hostile));
+
+  put("jre17.zip", test::make_zip(runtime_entries("jdk-17.0.10+7-jre", "17.0.10")));
+  put("jre18.tar.gz", test::make_tar_gz({file_entry("jdk-18/bin/java", test::fake_java_script("11.0.22"), 0755)}));
+
+  json runtimes = {
+      {"21", {{"file", "jre21.tar.gz"}, {"name", "OpenJDK21U-jre_x64_linux_hotspot_21.0.2_13.tar.gz"}}},
+      {"20", {{"file", "jre20.tar.gz"}, {"name", "OpenJDK20U-jre_x64_linux_hotspot_20.0.2_9.tar.gz"}}},
+      {"17", {{"file", "jre17.zip"}, {"name", "OpenJDK17U-jre_x64_linux_hotspot_17.0.10_7.zip"}}},
+      {"18", {{"file", "jre18.tar.gz"}, {"name", "OpenJDK18U-jre_x64_linux_hotspot_18.0.2_9.tar.gz"}}},
+      {"22", {{"file", "jre21.tar.gz"}, {"name", "OpenJDK22U-jre.tar.gz"}, {"checksum", std::string(64, 'a')}}},
+      {"19", {{"file", "jre21.tar.gz"}, {"name", "OpenJDK19U-jre.tar.gz"}, {"checksum", nullptr}}},
+      {"16", {{"body", "<html>upstream timeout</html>"}}},
+      {"15", {{"body", R"([{"binary":{"package":{"name":"x.tar.gz"}}}])"}}},
+      {"14", {{"file", "jre21.tar.gz"}, {"name", "OpenJDK14U-jre.tar.gz"},
+              {"link", "/redirect?to=http://127.0.0.1:1/OpenJDK14U-jre.tar.gz"}}},
+  };
+  services = std::make_unique<test::Services>(std::vector<std::string>{fmt::format("adoptium:{}", kAdoptiumPort)},
+                                              json{{"root", root.path().string()}, {"runtimes", runtimes}});
+}
+
+const Adoptium& adoptium() {
+  static const Adoptium started;
+  return started;
+}
+
 class BundledJava : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    root_ = new test::TempDir();
-    outside_ = new test::TempDir();
-    auto put = [](const std::string& name, const std::string& bytes) { test::write_file(root_->path() / name, bytes); };
-    put("jre21.tar.gz", test::make_tar_gz(runtime_entries("jdk-21.0.2+13-jre", "21.0.2")));
+  void SetUp() override { adoptium().services->clear_requests("adoptium"); }
 
-    auto hostile = runtime_entries("jdk-20.0.2+9-jre", "20.0.2");
-    const std::string top = "jdk-20.0.2+9-jre";
-    std::string escape = fs::relative(outside_->path(), root_->path()).string();
-    for (auto entry : std::vector<test::ArchiveEntry>{
-             file_entry("../escaped", "climbs out"),
-             file_entry(top + "/../../escaped-too", "climbs out"),
-             file_entry("/" + top + "/absolute", "leading slash dropped"),
-             symlink_entry(top + "/legal/out", "../../../../../../../../../.." + outside_->path().string()),
-             symlink_entry(top + "/legal/abs", outside_->path().string()),
-             file_entry(top + "/legal/out/planted", "through an escaping link"),
-             hardlink_entry(top + "/lib/hard", top + "/release"),
-             hardlink_entry(top + "/lib/hard-out", "../outside"),
-             dir_entry(top + "/conf/", 0555),
-             file_entry(top + "/conf/security", "written before the directory turns read-only"),
-             file_entry(top + "/lib/jspawnhelper", "helper", 04755),
-         }) {
-      hostile.push_back(entry);
-    }
-    put("jre20.tar.gz", test::make_tar_gz(hostile));
-
-    put("jre17.zip", test::make_zip(runtime_entries("jdk-17.0.10+7-jre", "17.0.10")));
-    put("jre18.tar.gz", test::make_tar_gz({file_entry("jdk-18/bin/java", test::fake_java_script("11.0.22"), 0755)}));
-
-    json runtimes = {
-        {"21", {{"file", "jre21.tar.gz"}, {"name", "OpenJDK21U-jre_x64_linux_hotspot_21.0.2_13.tar.gz"}}},
-        {"20", {{"file", "jre20.tar.gz"}, {"name", "OpenJDK20U-jre_x64_linux_hotspot_20.0.2_9.tar.gz"}}},
-        {"17", {{"file", "jre17.zip"}, {"name", "OpenJDK17U-jre_x64_linux_hotspot_17.0.10_7.zip"}}},
-        {"18", {{"file", "jre18.tar.gz"}, {"name", "OpenJDK18U-jre_x64_linux_hotspot_18.0.2_9.tar.gz"}}},
-        {"22", {{"file", "jre21.tar.gz"}, {"name", "OpenJDK22U-jre.tar.gz"}, {"checksum", std::string(64, 'a')}}},
-        {"19", {{"file", "jre21.tar.gz"}, {"name", "OpenJDK19U-jre.tar.gz"}, {"checksum", nullptr}}},
-        {"16", {{"body", "<html>upstream timeout</html>"}}},
-        {"15", {{"body", R"([{"binary":{"package":{"name":"x.tar.gz"}}}])"}}},
-        {"14", {{"file", "jre21.tar.gz"}, {"name", "OpenJDK14U-jre.tar.gz"},
-                {"link", "/redirect?to=http://127.0.0.1:1/OpenJDK14U-jre.tar.gz"}}},
-    };
-    services_ = new test::Services({fmt::format("adoptium:{}", kAdoptiumPort)},
-                                   {{"root", root_->path().string()}, {"runtimes", runtimes}});
-  }
-  static void TearDownTestSuite() {
-    delete services_;
-    delete outside_;
-    delete root_;
-  }
-
-  void SetUp() override { (void)http::shared_http_client().send({.method = "DELETE", .url = base() + "/__requests"}); }
-
-  static std::string base() { return std::string(settings::kAdoptiumBaseUrl); }
   Result<Reply> ensure(std::uint32_t major) {
     return run_command("java_ensure", {{"major", major}, {"preferBundled", true}}, t_.ctx);
   }
   fs::path runtimes() const { return home_.data_dir() / "runtimes"; }
-  std::vector<std::string> requests() const {
-    auto log = download::fetch_bytes({.url = base() + "/__requests"});
-    std::vector<std::string> urls;
-    for (const auto& r : json::parse(log.value().bytes)) urls.push_back(r["url"]);
-    return urls;
-  }
+  static std::vector<std::string> requests() { return test::request_urls(adoptium().services->requests("adoptium")); }
 
-  static test::TempDir* root_;
-  static test::TempDir* outside_;
-  static test::Services* services_;
   test::ScopedDataHome home_;
   test::TestContext t_;
 };
-
-test::TempDir* BundledJava::root_ = nullptr;
-test::TempDir* BundledJava::outside_ = nullptr;
-test::Services* BundledJava::services_ = nullptr;
 
 TEST_F(BundledJava, DownloadsVerifiesUnpacksAndConfirmsARuntime) {
   auto answer = ensure(21);
@@ -155,7 +147,7 @@ TEST_F(BundledJava, HostileTarEntriesAreSkippedAndTheInstallGoesOn) {
   fs::path top = installed / "jdk-20.0.2+9-jre";
   EXPECT_FALSE(fs::exists(runtimes() / "escaped"));
   EXPECT_FALSE(fs::exists(home_.data_dir() / "escaped-too"));
-  EXPECT_TRUE(fs::is_empty(outside_->path())) << "nothing was written through an escaping link";
+  EXPECT_TRUE(fs::is_empty(adoptium().outside.path())) << "nothing was written through an escaping link";
   EXPECT_FALSE(fs::exists(top / "legal/abs"));
   EXPECT_FALSE(fs::is_symlink(top / "legal/out"));
   EXPECT_EQ(test::read_file(top / "legal/out/planted"), "through an escaping link") << "it landed inside instead";

@@ -3,7 +3,7 @@
 #include "java/java_probe.hpp"
 #include "lib/dispatcher.hpp"
 
-#include "archive_fixtures.hpp"
+#include "instance/archive_fixtures.hpp"
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -41,10 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A program named java in its own directory, printing `text` on standard error (or out).
 fs::path fake_java(const fs::path& dir, const std::string& script) {
-  fs::path java = dir / "java";
-  test::write_file(java, script);
-  fs::permissions(java, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
-  return java;
+  test::write_script(dir / "java", script);
+  return dir / "java";
 }
 
 TEST(RunJavaVersion, ReadsStandardErrorAlsoOnAFailedExit) {

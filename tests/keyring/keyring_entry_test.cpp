@@ -2,20 +2,13 @@
 
 #include "keyring/secret_service_control.hpp"
 #include "support/test_support.hpp"
-#include "vantor/build_settings.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 namespace vantor {
 namespace {
-
-// What an outside client (secret-tool) finds under the launcher's two attributes.
-std::pair<int, std::string> lookup_with_secret_tool(const std::string& account) {
-  return test::run_process({"secret-tool", "lookup", "service", std::string(settings::kAppId), "account", account});
-}
 
 class KeyringEntry : public testing::Test {
  protected:
@@ -40,7 +33,7 @@ TEST_F(KeyringEntry, StoresReplacesAndDeletesOneItemPerAccount) {
   EXPECT_EQ(keyring::read_text("test-entry"), "second");
   EXPECT_EQ(keyring::read_text("test-other"), "other ✓");
   // The item is addressed by the application identifier and the account, nothing else.
-  EXPECT_EQ(lookup_with_secret_tool("test-entry"), (std::pair<int, std::string>{0, "second"}));
+  EXPECT_EQ(test::secret_tool_lookup("test-entry"), "second");
 
   keyring::delete_entry("test-entry");
   EXPECT_EQ(keyring::read_text("test-entry"), std::nullopt);
@@ -93,7 +86,7 @@ TEST_F(KeyringEntry, LeavesNoTransferSessionOpenOnTheService) {
     ASSERT_EQ(keyring::read_text("test-entry"), "value");
   }
   // The closing calls need no answer, so they may still be on their way.
-  for (int i = 0; i < 500 && open_transfer_sessions() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  test::eventually([] { return open_transfer_sessions() == 0; }, std::chrono::seconds(10));
   EXPECT_EQ(open_transfer_sessions(), 0);
 }
 

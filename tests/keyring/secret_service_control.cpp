@@ -1,5 +1,8 @@
 #include "keyring/secret_service_control.hpp"
 
+#include "support/test_support.hpp"
+#include "vantor/build_settings.hpp"
+
 #include <gio/gio.h>
 
 #include <stdexcept>
@@ -126,6 +129,13 @@ SilentSecretService::SilentSecretService() : state_(std::make_unique<State>()) {
 SilentSecretService::~SilentSecretService() {
   g_dbus_connection_close_sync(state_->connection, nullptr, nullptr);
   g_object_unref(state_->connection);
+}
+
+std::optional<std::string> secret_tool_lookup(std::string_view account) {
+  auto [status, text] =
+      run_process({"secret-tool", "lookup", "service", std::string(settings::kAppId), "account", std::string(account)});
+  if (status != 0) return std::nullopt;
+  return text;
 }
 
 }  // namespace vantor::test

@@ -5,9 +5,7 @@
 #include "auth/identity_stand_in.hpp"
 #include "auth/sign_in.hpp"
 #include "keyring/secret_service_control.hpp"
-#include "lib/dispatcher.hpp"
 #include "lib/keyring.hpp"
-#include "lib/managed_states.hpp"
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -20,9 +18,7 @@ constexpr const char* kNoService =
 
 class NoSecretService : public testing::Test {
  protected:
-  NoSecretService() { register_managed_states(t.states); }
-  Result<Reply> call(const char* name, const json& payload = json::object()) { return run_command(name, payload, t.ctx); }
-  test::TestContext t;
+  test::TestContext t{test::with_managed_states};
 };
 
 TEST_F(NoSecretService, EntryOperationsFailOrCountAsAbsent) {
@@ -34,11 +30,11 @@ TEST_F(NoSecretService, EntryOperationsFailOrCountAsAbsent) {
 }
 
 TEST_F(NoSecretService, CommandsAnswerAsSignedOutAndUnlinked) {
-  EXPECT_EQ(call("auth_has_token").value(), false);
-  EXPECT_EQ(call("auth_sign_out").value(), nullptr);
-  EXPECT_EQ(call("vantor_session_get", {{"origin", "https://a.example"}}).value(), nullptr);
-  EXPECT_EQ(call("vantor_session_clear", {{"origin", "https://a.example"}}).value(), nullptr);
-  auto set = call("vantor_session_set", {{"origin", "https://a.example"}, {"token", "SECRET-session"}});
+  EXPECT_EQ(t.call("auth_has_token").value(), false);
+  EXPECT_EQ(t.call("auth_sign_out").value(), nullptr);
+  EXPECT_EQ(t.call("vantor_session_get", {{"origin", "https://a.example"}}).value(), nullptr);
+  EXPECT_EQ(t.call("vantor_session_clear", {{"origin", "https://a.example"}}).value(), nullptr);
+  auto set = t.call("vantor_session_set", {{"origin", "https://a.example"}, {"token", "SECRET-session"}});
   ASSERT_FALSE(set.ok());
   EXPECT_EQ(set.error().text, kNoService);
 }
@@ -47,11 +43,11 @@ TEST_F(NoSecretService, RemoveAllDataStillRemovesTheDataDirectory) {
   test::ScopedDataHome home;
   test::write_file(home.data_dir() / "instances" / "a" / "options.txt", "x");
   test::write_file(home.data_dir() / "settings.json", "{}");
-  EXPECT_EQ(call("remove_all_data").value(), nullptr);
+  EXPECT_EQ(t.call("remove_all_data").value(), nullptr);
   EXPECT_FALSE(std::filesystem::exists(home.data_dir()));
   EXPECT_TRUE(std::filesystem::exists(home.root()));
   // Again, now that there is nothing to remove.
-  EXPECT_EQ(call("remove_all_data").value(), nullptr);
+  EXPECT_EQ(t.call("remove_all_data").value(), nullptr);
 }
 
 TEST_F(NoSecretService, SignInNeitherRefreshesNorCompletes) {
@@ -73,7 +69,7 @@ TEST_F(NoSecretService, AServiceThatNeverAnswersIsGivenUpOn) {
   auto entry = keyring::Entry::open("vantor-sessions");
   ASSERT_FALSE(entry.ok());
   EXPECT_EQ(entry.error().text, "keychain unavailable: the Secret Service did not answer in time");
-  auto set = call("vantor_session_set", {{"origin", "https://a.example"}, {"token", "t"}});
+  auto set = t.call("vantor_session_set", {{"origin", "https://a.example"}, {"token", "t"}});
   ASSERT_FALSE(set.ok());
   EXPECT_EQ(set.error().text, "keychain unavailable: the Secret Service did not answer in time");
 }

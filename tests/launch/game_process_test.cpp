@@ -1,8 +1,6 @@
 #include "launch/game_process.hpp"
 #include "launch/launch_state.hpp"
 #include "launch/stand_in_game.hpp"
-#include "lib/dispatcher.hpp"
-#include "lib/managed_states.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,25 +19,23 @@ namespace fs = std::filesystem;
 
 class GameProcess : public testing::Test {
  protected:
-  GameProcess() { register_managed_states(t.states); }
   ~GameProcess() override { test::end_all_launches(t.states.get<launch::LaunchState>()); }
 
-  Result<Reply> call(const char* name, const json& payload) { return run_command(name, payload, t.ctx); }
-  Result<Reply> spawn(const json& spec) { return call("launch_spawn", {{"spec", spec}}); }
+  Result<Reply> spawn(const json& spec) { return t.call("launch_spawn", {{"spec", spec}}); }
   Reply spawn_ok(const json& spec) {
     auto handle = spawn(spec);
     if (!handle) throw std::runtime_error(handle.error().text);
     return handle.value();
   }
   std::int64_t wait(std::uint64_t id) {
-    auto code = call("launch_wait", {{"id", id}});
+    auto code = t.call("launch_wait", {{"id", id}});
     if (!code) throw std::runtime_error(code.error().text);
     return code.value().get<std::int64_t>();
   }
   std::vector<std::string> stdout_of(std::uint64_t id) { return test::logged_lines(t.events, id, "stdout"); }
 
   test::TempDir dir;
-  test::TestContext t;
+  test::TestContext t{test::with_managed_states};
 };
 
 TEST_F(GameProcess, StartsExactlyWhatItIsGiven) {
@@ -50,7 +46,7 @@ TEST_F(GameProcess, StartsExactlyWhatItIsGiven) {
   auto handle = spawn_ok(spec);
   EXPECT_EQ(dump_compact(handle).rfind(R"({"id":0,"pid":)", 0), 0u);
   EXPECT_EQ(wait(0), 0);
-  test::wait_until([&] { return stdout_of(0).size() == 13; });
+  ASSERT_TRUE(test::eventually([&] { return stdout_of(0).size() == 13; }));
   EXPECT_EQ(stdout_of(0), (std::vector<std::string>{
                               "arg=args", "arg=cwd", "arg=prop:vantor.spaced", "arg=env:VANTOR_GAME_TEST", "arg=stdin",
                               "arg=pid", "arg=echo:two  words", "cwd=" + dir.path().string(), "vantor.spaced=a b  c",
@@ -121,7 +117,7 @@ TEST_F(GameProcess, AFailedStartTakesNoIdAndMakesNoTailOrLog) {
     EXPECT_EQ(refused.error().text, failure.rejection);
   }
   EXPECT_EQ(spawn_ok(ok)["id"], 1);
-  EXPECT_EQ(call("launch_log_tail", {{"id", 2u}}).value(), Reply::array());
+  EXPECT_EQ(t.call("launch_log_tail", {{"id", 2u}}).value(), Reply::array());
   EXPECT_FALSE(fs::exists(dir.path() / "missing"));
 }
 
@@ -132,8 +128,8 @@ TEST_F(GameProcess, WaitAnswersTheExitCodeOnceThenMinusOne) {
   EXPECT_EQ(wait(0), -1);
   EXPECT_EQ(wait(1), 0);
   EXPECT_EQ(wait(7), -1);
-  test::wait_until([&] { return !call("launch_log_tail", {{"id", 0u}}).value().empty(); });
-  EXPECT_EQ(dump_compact(call("launch_log_tail", {{"id", 0u}}).value()), R"(["bye"])");
+  ASSERT_TRUE(test::eventually([&] { return !t.call("launch_log_tail", {{"id", 0u}}).value().empty(); }));
+  EXPECT_EQ(dump_compact(t.call("launch_log_tail", {{"id", 0u}}).value()), R"(["bye"])");
 }
 
 TEST_F(GameProcess, TwoWaitsForOneGameGetTheCodeAndMinusOne) {
@@ -147,11 +143,11 @@ TEST_F(GameProcess, TwoWaitsForOneGameGetTheCodeAndMinusOne) {
 
 TEST_F(GameProcess, KillEndsTheGameWithoutExitCode) {
   spawn_ok(test::stand_in_spec({"await:" + (dir.path() / "never").string()}, dir.path()));
-  EXPECT_EQ(call("launch_kill", {{"id", 0u}}).value(), nullptr);
-  EXPECT_EQ(call("launch_kill", {{"id", 0u}}).value(), nullptr);
+  EXPECT_EQ(t.call("launch_kill", {{"id", 0u}}).value(), nullptr);
+  EXPECT_EQ(t.call("launch_kill", {{"id", 0u}}).value(), nullptr);
   EXPECT_EQ(wait(0), -1);
-  EXPECT_EQ(call("launch_kill", {{"id", 0u}}).value(), nullptr);
-  EXPECT_EQ(call("launch_kill", {{"id", 42u}}).value(), nullptr);
+  EXPECT_EQ(t.call("launch_kill", {{"id", 0u}}).value(), nullptr);
+  EXPECT_EQ(t.call("launch_kill", {{"id", 42u}}).value(), nullptr);
 }
 
 std::set<std::string> open_descriptors() {
@@ -174,9 +170,9 @@ char process_state(std::uint32_t pid) {
 TEST_F(GameProcess, AnEndedGameIsCollectedOnlyByWait) {
   auto pid = spawn_ok(test::stand_in_spec({"exit:7"}, dir.path()))["pid"].get<std::uint32_t>();
   // Nobody else reaps it (no SIGCHLD ignoring, no wait for any child): it stays a zombie.
-  test::wait_until([&] { return process_state(pid) == 'Z'; });
+  ASSERT_TRUE(test::eventually([&] { return process_state(pid) == 'Z'; }));
   // Killing an ended, uncollected game is no error.
-  EXPECT_EQ(call("launch_kill", {{"id", 0u}}).value(), nullptr);
+  EXPECT_EQ(t.call("launch_kill", {{"id", 0u}}).value(), nullptr);
   EXPECT_EQ(wait(0), 7);
   EXPECT_FALSE(fs::exists("/proc/" + std::to_string(pid)));
 }
@@ -211,7 +207,7 @@ TEST_F(GameProcess, StartsWithCleanDescriptorsAndSignals) {
   pthread_sigmask(SIG_UNBLOCK, &blocked, nullptr);
   sigaction(SIGPIPE, &previous, nullptr);
   EXPECT_EQ(wait(1), 0);
-  test::wait_until([&] { return stdout_of(1).size() >= 5; });
+  ASSERT_TRUE(test::eventually([&] { return stdout_of(1).size() >= 5; }));
   auto lines = stdout_of(1);
   std::string own_stdout, own_stderr;
   for (const auto& line : lines) {

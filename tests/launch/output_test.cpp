@@ -2,8 +2,6 @@
 #include "launch/launch_state.hpp"
 #include "launch/output_pump.hpp"
 #include "launch/stand_in_game.hpp"
-#include "lib/dispatcher.hpp"
-#include "lib/managed_states.hpp"
 
 #include <gtest/gtest.h>
 
@@ -46,17 +44,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 class GameOutput : public testing::Test {
  protected:
-  GameOutput() { register_managed_states(t.states); }
   ~GameOutput() override { test::end_all_launches(t.states.get<launch::LaunchState>()); }
 
   std::uint64_t spawn(const std::vector<std::string>& commands, const fs::path& game_dir) {
-    auto handle = run_command("launch_spawn", {{"spec", test::stand_in_spec(commands, game_dir)}}, t.ctx);
+    auto handle = t.call("launch_spawn", {{"spec", test::stand_in_spec(commands, game_dir)}});
     if (!handle) throw std::runtime_error(handle.error().text);
     return handle.value()["id"].get<std::uint64_t>();
   }
-  std::int64_t wait(std::uint64_t id) { return run_command("launch_wait", {{"id", id}}, t.ctx).value().get<std::int64_t>(); }
+  std::int64_t wait(std::uint64_t id) { return t.call("launch_wait", {{"id", id}}).value().get<std::int64_t>(); }
   std::vector<std::string> tail(std::uint64_t id) {
-    auto answer = run_command("launch_log_tail", {{"id", id}}, t.ctx);
+    auto answer = t.call("launch_log_tail", {{"id", id}});
     std::vector<std::string> lines;
     for (const auto& line : answer.value()) lines.push_back(line.get<std::string>());
     return lines;
@@ -65,14 +62,14 @@ class GameOutput : public testing::Test {
   std::string log_file() const { return test::read_file(dir.path() / "logs" / "vantor-launcher.log"); }
 
   test::TempDir dir;
-  test::TestContext t;
+  test::TestContext t{test::with_managed_states};
 };
 
 TEST_F(GameOutput, EveryLineGoesToTheTailTheLogAndThePage) {
   // "a\r\n" "\n" "c\rd\n" then "last" without a line feed, on stdout.
   auto id = spawn({"raw-out:610d0a0a630d640a", "raw-out:6c617374"}, dir.path());
   EXPECT_EQ(wait(id), 0);
-  test::wait_until([&] { return lines(id, "stdout").size() == 4; });
+  ASSERT_TRUE(test::eventually([&] { return lines(id, "stdout").size() == 4; }));
   std::vector<std::string> expected = {"a", "", "c\rd", "last"};
   EXPECT_EQ(tail(id), expected);
   EXPECT_EQ(log_file(), "a\n\nc\rd\nlast\n");
@@ -85,7 +82,7 @@ TEST_F(GameOutput, EveryLineGoesToTheTailTheLogAndThePage) {
 TEST_F(GameOutput, TheTailKeepsTheLastThousandLinesAndTheLogAll) {
   auto id = spawn({"out:1500"}, dir.path());
   EXPECT_EQ(wait(id), 0);
-  test::wait_until([&] { return lines(id, "stdout").size() == 1500; });
+  ASSERT_TRUE(test::eventually([&] { return lines(id, "stdout").size() == 1500; }));
   auto kept = tail(id);
   ASSERT_EQ(kept.size(), 1000u);
   EXPECT_EQ(kept.front(), "line 501");
@@ -100,7 +97,7 @@ TEST_F(GameOutput, TheTailKeepsTheLastThousandLinesAndTheLogAll) {
 TEST_F(GameOutput, ALineThatIsNotUtf8IsKeptRepairedAndTheStreamReadOn) {
   auto id = spawn({"err:2:before", "raw-err:626164ff20627974650a", "err:2:after", "out:3:fine"}, dir.path());
   EXPECT_EQ(wait(id), 0);
-  test::wait_until([&] { return lines(id, "stderr").size() == 5 && lines(id, "stdout").size() == 3; });
+  ASSERT_TRUE(test::eventually([&] { return lines(id, "stderr").size() == 5 && lines(id, "stdout").size() == 3; }));
   std::vector<std::string> expected = {"before 1", "before 2", "bad\xEF\xBF\xBD byte", "after 1", "after 2"};
   EXPECT_EQ(lines(id, "stderr"), expected);
   EXPECT_EQ(lines(id, "stdout"), (std::vector<std::string>{"fine 1", "fine 2", "fine 3"}));
@@ -111,10 +108,10 @@ TEST_F(GameOutput, ALineThatIsNotUtf8IsKeptRepairedAndTheStreamReadOn) {
 
 TEST_F(GameOutput, ANewLaunchEmptiesTheLogOfItsDirectory) {
   EXPECT_EQ(wait(spawn({"out:3:first"}, dir.path())), 0);
-  test::wait_until([&] { return lines(0, "stdout").size() == 3; });
+  ASSERT_TRUE(test::eventually([&] { return lines(0, "stdout").size() == 3; }));
   auto second = spawn({"out:2:second"}, dir.path());
   EXPECT_EQ(wait(second), 0);
-  test::wait_until([&] { return lines(second, "stdout").size() == 2; });
+  ASSERT_TRUE(test::eventually([&] { return lines(second, "stdout").size() == 2; }));
   EXPECT_EQ(log_file(), "second 1\nsecond 2\n");
   // The first launch's tail is still there.
   EXPECT_EQ(tail(0).size(), 3u);
@@ -123,13 +120,13 @@ TEST_F(GameOutput, ANewLaunchEmptiesTheLogOfItsDirectory) {
 TEST_F(GameOutput, TwoGamesOfOneDirectoryNeverWriteOverEachOther) {
   auto go_on = dir.path() / "go-on";
   auto first = spawn({"out:200:early line of the first game", "await:" + go_on.string(), "out:1:late"}, dir.path());
-  test::wait_until([&] { return lines(first, "stdout").size() == 200; });
+  ASSERT_TRUE(test::eventually([&] { return lines(first, "stdout").size() == 200; }));
   auto second = spawn({"out:2:second"}, dir.path());
   EXPECT_EQ(wait(second), 0);
-  test::wait_until([&] { return lines(second, "stdout").size() == 2; });
+  ASSERT_TRUE(test::eventually([&] { return lines(second, "stdout").size() == 2; }));
   test::write_file(go_on, "");
   EXPECT_EQ(wait(first), 0);
-  test::wait_until([&] { return lines(first, "stdout").size() == 201; });
+  ASSERT_TRUE(test::eventually([&] { return lines(first, "stdout").size() == 201; }));
   // Appended after the second game's lines, not written at the first game's old offset.
   EXPECT_EQ(log_file(), "second 1\nsecond 2\nlate 1\n");
 }
@@ -138,7 +135,7 @@ TEST_F(GameOutput, WithoutALogFileTheGameStillRunsAndReports) {
   test::write_file(dir.path() / "logs", "a file where the directory would go");
   auto id = spawn({"out:2"}, dir.path());
   EXPECT_EQ(wait(id), 0);
-  test::wait_until([&] { return lines(id, "stdout").size() == 2; });
+  ASSERT_TRUE(test::eventually([&] { return lines(id, "stdout").size() == 2; }));
   EXPECT_EQ(tail(id), (std::vector<std::string>{"line 1", "line 2"}));
   EXPECT_EQ(launch::GameLogFile::open(dir.path()), nullptr);
 }
@@ -146,7 +143,7 @@ TEST_F(GameOutput, WithoutALogFileTheGameStillRunsAndReports) {
 TEST_F(GameOutput, BothStreamsShareTheTailAndTheLog) {
   auto id = spawn({"out:300:o", "err:300:e"}, dir.path());
   EXPECT_EQ(wait(id), 0);
-  test::wait_until([&] { return lines(id, "stdout").size() == 300 && lines(id, "stderr").size() == 300; });
+  ASSERT_TRUE(test::eventually([&] { return lines(id, "stdout").size() == 300 && lines(id, "stderr").size() == 300; }));
   EXPECT_EQ(tail(id).size(), 600u);
   std::string log = log_file();
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 600);

@@ -2,9 +2,7 @@
 
 #include "launch/game_process.hpp"
 
-#include <chrono>
 #include <stdexcept>
-#include <thread>
 
 namespace vantor::test {
 
@@ -31,21 +29,14 @@ json stand_in_spec(const std::vector<std::string>& commands, const std::filesyst
           {"gameDir", game_dir.string()}};
 }
 
-void wait_until(const std::function<bool()>& condition) {
-  for (int i = 0; i < 15000; ++i) {
-    if (condition()) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  throw std::runtime_error("condition not reached");
-}
-
 void wait_output_ended(launch::LaunchState& state, std::uint64_t id) {
   std::shared_ptr<launch::LaunchLogBuffer> tail;
   {
     std::lock_guard lock(state.log_tails_mutex);
     tail = state.log_tails.at(id);
   }
-  wait_until([&] { return tail.use_count() == 2; });  // the map's and this one
+  // The map's reference and this one.
+  if (!eventually([&] { return tail.use_count() == 2; })) throw std::runtime_error("the output pumps did not end");
 }
 
 void end_all_launches(launch::LaunchState& state) {

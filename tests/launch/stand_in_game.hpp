@@ -7,7 +7,6 @@
 #include "support/test_support.hpp"
 
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,9 +18,6 @@ const std::filesystem::path& stand_in_game_classes();
 // A LaunchSpecDto running the stand-in with `commands` in `game_dir`, with the real `java`.
 json stand_in_spec(const std::vector<std::string>& commands, const std::filesystem::path& game_dir,
                    const std::vector<std::string>& extra_jvm_args = {});
-
-// Polls `condition` until it holds; throws after a generous bound so a broken test fails, not hangs.
-void wait_until(const std::function<bool()>& condition);
 
 // Waits until both output pumps of a launch have ended: they hold the tail until they are done, so
 // the tail map's reference is then the only one. After that no line of the launch arrives any more.

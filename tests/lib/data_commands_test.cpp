@@ -5,10 +5,6 @@
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
-#include <glib.h>
-
-#include <chrono>
-#include <thread>
 
 namespace vantor {
 namespace {
@@ -94,47 +90,6 @@ TEST_F(DataFiles, AFileInThePlaceOfTheDirectoryIsACreateError) {
   EXPECT_EQ(write.error().text.rfind("create data dir: ", 0), 0u);
 }
 
-// A recording stand-in for xdg-open on PATH: each start appends its arguments to a log, one
-// line per argument, then a separator.
-class FakeXdgOpen {
- public:
-  FakeXdgOpen() : path_("PATH", (dir_.path()).string() + ":/usr/bin:/bin") {
-    test::write_file(dir_.path() / "xdg-open",
-                     "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"" + log().string() +
-                         "\"; done\necho --- >> \"" + log().string() + "\"\n");
-    fs::permissions(dir_.path() / "xdg-open", fs::perms::owner_all);
-  }
-
-  fs::path log() const { return dir_.path() / "calls.log"; }
-
-  // The arguments of the first call, once it has finished.
-  std::vector<std::string> wait_first_call() const {
-    for (int i = 0; i < 500; ++i) {
-      if (fs::exists(log())) {
-        auto text = test::read_file(log());
-        auto end = text.find("---\n");
-        if (end != std::string::npos) {
-          std::vector<std::string> args;
-          std::size_t at = 0;
-          while (at < end) {
-            auto nl = text.find('\n', at);
-            args.push_back(text.substr(at, nl - at));
-            at = nl + 1;
-          }
-          return args;
-        }
-      }
-      g_main_context_iteration(nullptr, FALSE);
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return {"(no call)"};
-  }
-
- private:
-  test::TempDir dir_;
-  test::ScopedEnv path_;
-};
-
 struct OpenCase {
   const char* url;
   const char* rejection;  // nullptr: opened, with the text unchanged
@@ -144,7 +99,7 @@ class OpenExternal : public testing::TestWithParam<OpenCase> {};
 
 TEST_P(OpenExternal, AdmitsHttpsAndLoopbackOnly) {
   const auto& c = GetParam();
-  FakeXdgOpen fake;
+  test::FakeXdgOpen fake;
   test::TestContext t;
   auto result = run_command("open_external", {{"url", c.url}}, t.ctx);
   if (c.rejection != nullptr) {
@@ -186,7 +141,7 @@ TEST(RevealDataDir, CreatesTheDirectoryThenReportsAMissingFileManager) {
 
 TEST(RevealDataDir, OpensTheDirectory) {
   test::ScopedDataHome home;
-  FakeXdgOpen fake;
+  test::FakeXdgOpen fake;
   test::TestContext t;
   ASSERT_TRUE(run_command("reveal_data_dir", json::object(), t.ctx).ok());
   EXPECT_EQ(fake.wait_first_call(), std::vector<std::string>{home.data_dir().string()});

@@ -2,12 +2,15 @@
 #include "lib/download.hpp"
 #include "loader_installer/installer_coordinates.hpp"
 
+#include "instance/archive_fixtures.hpp"
 #include "support/test_support.hpp"
 #include "vantor/build_settings.hpp"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <stdexcept>
+#include <vector>
 
 namespace vantor::loader_installer {
 namespace {
@@ -20,41 +23,54 @@ constexpr const char* kInstallerPath = "installers/forge/forge-1.20.1-47.2.0-ins
 
 fs::path fixture(const std::string& name) { return test::source_dir() / "tests/loader_installer/fixtures" / name; }
 
-class LoaderInstall : public testing::Test {
- protected:
-  // The stand-in installer, compiled once, packed once per variant.
-  static void SetUpTestSuite() {
-    work_ = new test::TempDir();
-    fs::path classes = work_->path() / "classes";
-    fs::create_directories(classes);
-    auto [javac, out] = test::run_process({"javac", "-d", classes.string(), fixture("Installer.java").string()});
-    ASSERT_EQ(javac, 0) << out;
-    profile_ = test::read_file(fixture(std::string(kVersionId) + ".json"));
-    std::string libraries;
-    json parsed = json::parse(profile_);
-    for (const auto& library : parsed["libraries"]) libraries += maven_path(library["name"].get<std::string>()) + "\n";
-    test::write_file(classes / "version.json", profile_);
-    test::write_file(classes / "id.txt", kVersionId);
-    test::write_file(classes / "libraries.txt", libraries);
-    jars_ = new std::map<std::string, std::string>();
-    for (const char* mode : {"ok", "fail", "noprofile", "wrongid"}) {
-      test::write_file(classes / "mode.txt", mode);
-      fs::path jar = work_->path() / (std::string(mode) + ".jar");
-      auto [rc, text] = test::run_process({"jar", "--create", "--file", jar.string(), "--main-class", "Installer", "-C",
-                                           classes.string(), "."});
-      ASSERT_EQ(rc, 0) << text;
-      (*jars_)[mode] = test::read_file(jar);
+std::string official_url() {
+  return std::string(settings::kForgeMavenBaseUrl) +
+         "/net/minecraftforge/forge/1.20.1-47.2.0/forge-1.20.1-47.2.0-installer.jar";
+}
+
+// The stand-in installer, compiled once for the binary and packed into a jar per variant.
+struct Installers {
+  Installers();
+  std::string profile;
+  std::map<std::string, std::string> jars;
+};
+
+Installers::Installers() {
+  test::TempDir classes;
+  auto [javac, out] = test::run_process({"javac", "-d", classes.path().string(), fixture("Installer.java").string()});
+  if (javac != 0) throw std::runtime_error("javac failed: " + out);
+  profile = test::read_file(fixture(std::string(kVersionId) + ".json"));
+  std::string libraries;
+  for (const auto& library : json::parse(profile)["libraries"]) {
+    libraries += maven_path(library["name"].get<std::string>()) + "\n";
+  }
+  std::vector<test::ArchiveEntry> entries = {
+      test::file_entry("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\nMain-Class: Installer\r\n\r\n"),
+      test::file_entry("version.json", profile),
+      test::file_entry("id.txt", kVersionId),
+      test::file_entry("libraries.txt", libraries),
+  };
+  for (const auto& entry : fs::recursive_directory_iterator(classes.path())) {
+    if (entry.is_regular_file()) {
+      entries.push_back(
+          test::file_entry(fs::relative(entry.path(), classes.path()).string(), test::read_file(entry.path())));
     }
   }
-  static void TearDownTestSuite() {
-    delete jars_;
-    delete work_;
+  for (const char* mode : {"ok", "fail", "noprofile", "wrongid"}) {
+    auto variant = entries;
+    variant.push_back(test::file_entry("mode.txt", mode));
+    jars[mode] = test::make_zip(variant);
   }
+}
 
-  static std::string official_url() {
-    return std::string(settings::kForgeMavenBaseUrl) +
-           "/net/minecraftforge/forge/1.20.1-47.2.0/forge-1.20.1-47.2.0-installer.jar";
+class LoaderInstall : public testing::Test {
+ protected:
+  static const Installers& installers() {
+    static const Installers built;
+    return built;
   }
+  static const std::string& jar(const std::string& variant) { return installers().jars.at(variant); }
+
   static json spec(const std::string& variant = "ok") {
     return {{"loader", "forge"},
             {"minecraftVersion", "1.20.1"},
@@ -65,11 +81,11 @@ class LoaderInstall : public testing::Test {
              {{"kind", "installer"},
               {"path", kInstallerPath},
               {"url", official_url()},
-              {"sizeBytes", jars_->at(variant).size()},
-              {"sha1", download::digest_hex(download::Digest::sha1, jars_->at(variant))}}}};
+              {"sizeBytes", jar(variant).size()},
+              {"sha1", download::digest_hex(download::Digest::sha1, jar(variant))}}}};
   }
   fs::path instance() const { return home_.data_dir() / "instances/forge-pack"; }
-  void place(const std::string& variant) { test::write_file(instance() / kInstallerPath, jars_->at(variant)); }
+  void place(const std::string& variant) { test::write_file(instance() / kInstallerPath, jar(variant)); }
   Result<Reply> install(const json& s, const std::string& java = "java") {
     return run_command("loader_install", {{"loadoutId", "forge-pack"}, {"javaPath", java}, {"spec", s}}, t_.ctx);
   }
@@ -79,27 +95,20 @@ class LoaderInstall : public testing::Test {
     return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
   }
 
-  static test::TempDir* work_;
-  static std::map<std::string, std::string>* jars_;
-  static std::string profile_;
   test::ScopedDataHome home_;
   test::TestContext t_;
 };
 
-test::TempDir* LoaderInstall::work_ = nullptr;
-std::map<std::string, std::string>* LoaderInstall::jars_ = nullptr;
-std::string LoaderInstall::profile_;
-
-struct SpecCase {
+struct RefusalCase {
   const char* name;
   const char* pointer;  // JSON pointer into the installer record
   json value;
   const char* refusal;
 };
 
-class SpecRefusals : public LoaderInstall, public testing::WithParamInterface<SpecCase> {};
+class InstallerRefusals : public LoaderInstall, public testing::WithParamInterface<RefusalCase> {};
 
-TEST_P(SpecRefusals, ComeBeforeAnythingTouchesTheDisk) {
+TEST_P(InstallerRefusals, ComeBeforeAnythingTouchesTheDisk) {
   json s = spec();
   if (GetParam().value.is_null() && std::string(GetParam().pointer) == "/artifact/sha1") {
     s["artifact"].erase("sha1");
@@ -113,42 +122,29 @@ TEST_P(SpecRefusals, ComeBeforeAnythingTouchesTheDisk) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, SpecRefusals,
+    Table, InstallerRefusals,
     testing::Values(
-        SpecCase{"version_id", "/versionId", "1.20.1-forge-47.2",
-                 "installer version id mismatch: expected 1.20.1-forge-47.2.0, got 1.20.1-forge-47.2"},
-        SpecCase{"profile_path", "/profilePath", "versions/x.json",
-                 "installer profile path mismatch: expected versions/1.20.1-forge-47.2.0/1.20.1-forge-47.2.0.json, got versions/x.json"},
-        SpecCase{"capital_loader", "/loader", "Forge", "unsupported installer loader: Forge"},
-        SpecCase{"url_case", "/artifact/url", "HTTPS://127.0.0.1:27110/net/minecraftforge/forge/1.20.1-47.2.0/forge-1.20.1-47.2.0-installer.jar",
-                 "installer URL did not match the official Maven coordinate"},
-        SpecCase{"path", "/artifact/path", "installers/forge/other.jar",
-                 "installer path mismatch: expected installers/forge/forge-1.20.1-47.2.0-installer.jar, got installers/forge/other.jar"},
-        SpecCase{"kind", "/artifact/kind", "library", "installer artifact kind mismatch"},
-        SpecCase{"no_sha1", "/artifact/sha1", nullptr, "installer SHA-1 is required"},
-        SpecCase{"short_sha1", "/artifact/sha1", std::string(39, 'a'), "installer SHA-1 is malformed"},
-        SpecCase{"long_sha1", "/artifact/sha1", std::string(41, 'a'), "installer SHA-1 is malformed"},
-        SpecCase{"letter_g", "/artifact/sha1", std::string(39, 'a') + "g", "installer SHA-1 is malformed"},
-        SpecCase{"climbing_minecraft", "/minecraftVersion", "1.20.1/../../x", "invalid Minecraft version: \"1.20.1/../../x\""},
-        SpecCase{"query_in_version", "/loaderVersion", "47.2.0?x=1", "invalid loader version: \"47.2.0?x=1\""},
-        SpecCase{"dot_version", "/loaderVersion", ".47", "invalid loader version: \".47\""}),
+        RefusalCase{"version_id", "/versionId", "1.20.1-forge-47.2",
+                    "installer version id mismatch: expected 1.20.1-forge-47.2.0, got 1.20.1-forge-47.2"},
+        RefusalCase{"profile_path", "/profilePath", "versions/x.json",
+                    "installer profile path mismatch: expected versions/1.20.1-forge-47.2.0/1.20.1-forge-47.2.0.json, got versions/x.json"},
+        RefusalCase{"capital_loader", "/loader", "Forge", "unsupported installer loader: Forge"},
+        RefusalCase{"unsupported_loader_with_matching_id", "/loader", "fabric", "unsupported installer loader: fabric"},
+        RefusalCase{"url_case", "/artifact/url", "HTTPS://127.0.0.1:27110/net/minecraftforge/forge/1.20.1-47.2.0/forge-1.20.1-47.2.0-installer.jar",
+                    "installer URL did not match the official Maven coordinate"},
+        RefusalCase{"url_not_exactly_official", "/artifact/url", official_url() + "/",
+                    "installer URL did not match the official Maven coordinate"},
+        RefusalCase{"path", "/artifact/path", "installers/forge/other.jar",
+                    "installer path mismatch: expected installers/forge/forge-1.20.1-47.2.0-installer.jar, got installers/forge/other.jar"},
+        RefusalCase{"kind", "/artifact/kind", "library", "installer artifact kind mismatch"},
+        RefusalCase{"no_sha1", "/artifact/sha1", nullptr, "installer SHA-1 is required"},
+        RefusalCase{"short_sha1", "/artifact/sha1", std::string(39, 'a'), "installer SHA-1 is malformed"},
+        RefusalCase{"long_sha1", "/artifact/sha1", std::string(41, 'a'), "installer SHA-1 is malformed"},
+        RefusalCase{"letter_g", "/artifact/sha1", std::string(39, 'a') + "g", "installer SHA-1 is malformed"},
+        RefusalCase{"climbing_minecraft", "/minecraftVersion", "1.20.1/../../x", "invalid Minecraft version: \"1.20.1/../../x\""},
+        RefusalCase{"query_in_version", "/loaderVersion", "47.2.0?x=1", "invalid loader version: \"47.2.0?x=1\""},
+        RefusalCase{"dot_version", "/loaderVersion", ".47", "invalid loader version: \".47\""}),
     [](const auto& info) { return info.param.name; });
-
-TEST_F(LoaderInstall, AnUnsupportedLoaderWithAMatchingIdIsRefusedAtTheAddress) {
-  json s = spec();
-  s["loader"] = "fabric";
-  auto answer = install(s);
-  ASSERT_FALSE(answer.ok());
-  EXPECT_EQ(answer.error().text, "unsupported installer loader: fabric");
-}
-
-TEST_F(LoaderInstall, TheUrlMustBeTheOfficialOneExactly) {
-  json s = spec();
-  s["artifact"]["url"] = official_url() + "/";
-  auto answer = install(s);
-  ASSERT_FALSE(answer.ok());
-  EXPECT_EQ(answer.error().text, "installer URL did not match the official Maven coordinate");
-}
 
 TEST_F(LoaderInstall, TheJavaMustExist) {
   for (const char* java : {"", "/nonexistent/java", "relative/java"}) {
@@ -184,7 +180,7 @@ TEST_F(LoaderInstall, RunsTheInstallerAndAnswersItsProfile) {
   s["artifact"]["sha1"] = upper;
   auto answer = install(s);  // "java" as the system Java answers it: found on the search path
   ASSERT_TRUE(answer.ok()) << answer.error().text;
-  EXPECT_EQ(dump_compact(*answer), dump_compact(json::parse(profile_))) << "the profile, keys in byte order";
+  EXPECT_EQ(dump_compact(*answer), dump_compact(json::parse(installers().profile))) << "the profile, keys in byte order";
   EXPECT_EQ((*answer)["id"], kVersionId);
   EXPECT_EQ(runs(), 1);
   EXPECT_EQ(test::read_file(instance() / "launcher_profiles.json"), "{\n  \"profiles\": {},\n  \"version\": 3\n}");
@@ -200,7 +196,7 @@ TEST_F(LoaderInstall, AnInstalledLoaderIsNotInstalledAgain) {
   auto again = install(spec());
   ASSERT_TRUE(again.ok()) << again.error().text;
   EXPECT_EQ(runs(), 1) << "all libraries present: no Java start";
-  EXPECT_EQ(dump_compact(*again), dump_compact(json::parse(profile_)));
+  EXPECT_EQ(dump_compact(*again), dump_compact(json::parse(installers().profile)));
 
   ASSERT_TRUE(fs::remove(instance() / "libraries/net/minecraftforge/fmlloader/1.20.1-47.2.0/fmlloader-1.20.1-47.2.0.jar"));
   ASSERT_TRUE(install(spec()).ok());

@@ -3,6 +3,7 @@
 // shapes, headers, mapping, retries, the allow list, and the CurseForge key kept out of errors).
 
 #include "page_it/page_session.hpp"
+#include "vantor/build_settings.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,10 +16,10 @@ const char* const kUserAgent = "VantorLauncher (https://127.0.0.1:27100)";
 // Build-setting values of the test build for a registry of the test's own (so that its answer
 // cache starts empty).
 json registry_options() {
-  return {{"curseforgeApiKey", test_build_setting("curseforgeApiKey")},
-          {"serviceBaseUrl", test_build_setting("serviceBaseUrl")},
-          {"modrinthBaseUrl", test_build_setting("modrinthBaseUrl")},
-          {"curseforgeBaseUrl", test_build_setting("curseforgeBaseUrl")}};
+  return {{"curseforgeApiKey", std::string(settings::kCurseforgeApiKey)},
+          {"serviceBaseUrl", std::string(settings::kServiceBaseUrl)},
+          {"modrinthBaseUrl", std::string(settings::kModrinthBaseUrl)},
+          {"curseforgeBaseUrl", std::string(settings::kCurseforgeBaseUrl)}};
 }
 
 std::string dumped(const json& log) {
@@ -34,7 +35,7 @@ void expect_catalogue_headers(const json& request, bool with_key) {
   EXPECT_FALSE(has_header(request, "authorization"));
   EXPECT_FALSE(has_header(request, "cookie"));
   if (with_key) {
-    EXPECT_EQ(header(request, "x-api-key"), test_build_setting("curseforgeApiKey"));
+    EXPECT_EQ(header(request, "x-api-key"), std::string(settings::kCurseforgeApiKey));
   } else {
     EXPECT_FALSE(has_header(request, "x-api-key"));
   }
@@ -66,7 +67,7 @@ TEST(PageCatalogues, ModrinthSearchVersionsAndInstallThroughTheRealFetch) {
       Object.entries(response.headers).filter(([name]) => name.startsWith("x-ratelimit")));
     return { hits, builds: builds.map((b) => b.entry.versionId), install, rateWindow };
   )JS",
-                         json::array({test_build_setting("modrinthBaseUrl")}));
+                         json::array({std::string(settings::kModrinthBaseUrl)}));
 
   ASSERT_EQ(answer["hits"].size(), 1u) << answer.dump();
   const json& hit = answer["hits"][0];
@@ -228,7 +229,7 @@ TEST(PageCatalogues, CurseForgeErrorsNeverCarryTheKey) {
   )JS",
                          json::array({registry_options()}));
   reset("curseforge");
-  const std::string key = test_build_setting("curseforgeApiKey");
+  const std::string key = std::string(settings::kCurseforgeApiKey);
   EXPECT_EQ(answer["result"]["ok"], false) << answer.dump();
   EXPECT_EQ(answer["result"]["name"], "ModProviderError");
   EXPECT_THAT(answer["result"]["message"].get<std::string>(), testing::StartsWith("curseforge 500 at /mods/search?"));

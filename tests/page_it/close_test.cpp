@@ -4,13 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 namespace vantor::page_it {
 namespace {
-
-using namespace std::chrono_literals;
 
 TEST(PageFoundationClose, CloseEndsTheProgramWithStatusZero) {
   auto& run = PageRun::get();
@@ -19,9 +14,7 @@ TEST(PageFoundationClose, CloseEndsTheProgramWithStatusZero) {
       "const b = document.querySelector('.gnome-ctl button[aria-label=\"Close\"]');"
       "if (!b) return false; setTimeout(() => b.click(), 50); return true;");
   ASSERT_TRUE(found) << "no Close button in the title bar";
-  // A guard against hanging, not a timing check.
-  auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (!run.exit_status() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+  test::eventually([&] { return run.exit_status().has_value(); });
   auto status = run.exit_status();
   ASSERT_TRUE(status.has_value()) << "the program did not end after Close";
   EXPECT_EQ(*status, 0);

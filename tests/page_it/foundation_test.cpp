@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <regex>
 #include <thread>
 // X11 last: its macros (None, Bool, ...) clash with the test framework's names.
@@ -31,17 +30,6 @@ json window_value(PageRun& run, const std::string& command) {
   auto answer = run.session().invoke("plugin:window|" + command, {{"label", "main"}});
   if (!answer.ok) throw std::runtime_error(command + ": " + answer.error);
   return answer.value;
-}
-
-// Polls a window state (the window manager applies changes asynchronously); false when it did
-// not hold within the limit (a guard against hanging, not a timing check).
-bool until(const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return done();
 }
 
 void click_title_bar_button(PageRun& run, const std::string& label) {
@@ -164,21 +152,21 @@ TEST(PageFoundation, TitleBarButtonsDriveTheWindow) {
   auto& run = PageRun::get();
   ASSERT_FALSE(window_flag(run, "is_maximized"));
   click_title_bar_button(run, "Maximize");
-  EXPECT_TRUE(until([&] { return window_flag(run, "is_maximized"); })) << "Maximize did not maximise";
+  EXPECT_TRUE(test::eventually([&] { return window_flag(run, "is_maximized"); })) << "Maximize did not maximise";
   click_title_bar_button(run, "Maximize");
-  EXPECT_TRUE(until([&] { return !window_flag(run, "is_maximized"); })) << "Maximize again did not restore";
+  EXPECT_TRUE(test::eventually([&] { return !window_flag(run, "is_maximized"); })) << "Maximize again did not restore";
 
   click_title_bar_button(run, "Minimize");
-  EXPECT_TRUE(until([&] { return window_flag(run, "is_minimized"); })) << "Minimize did not minimise";
+  EXPECT_TRUE(test::eventually([&] { return window_flag(run, "is_minimized"); })) << "Minimize did not minimise";
   XDisplay display;
   display.map_clients();
-  ASSERT_TRUE(until([&] { return !window_flag(run, "is_minimized") && window_flag(run, "is_visible"); }))
+  ASSERT_TRUE(test::eventually([&] { return !window_flag(run, "is_minimized") && window_flag(run, "is_visible"); }))
       << "the window did not come back";
 }
 
 TEST(PageFoundation, PressAndDragOnTheTitleBarMovesTheWindow) {
   auto& run = PageRun::get();
-  ASSERT_TRUE(until([&] { return !window_flag(run, "is_maximized") && !window_flag(run, "is_minimized"); }));
+  ASSERT_TRUE(test::eventually([&] { return !window_flag(run, "is_maximized") && !window_flag(run, "is_minimized"); }));
   json rect = run.page(
       "const r = document.querySelector('.tb-center').getBoundingClientRect();"
       "return { x: r.left + r.width / 2, y: r.top + r.height / 2, ratio: window.devicePixelRatio };");
@@ -193,7 +181,7 @@ TEST(PageFoundation, PressAndDragOnTheTitleBarMovesTheWindow) {
   // moving (to and fro by a pixel) until the window follows, then lets go.
   json now;
   int step = 0;
-  bool moved = until([&] {
+  bool moved = test::eventually([&] {
     ++step;
     display.move(x + 100 + step % 2, y + 70 + step % 2);
     now = window_value(run, "inner_position");

@@ -1,7 +1,5 @@
 #include "page_it/page_session.hpp"
 
-#include "lib/http_client.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -9,7 +7,6 @@
 #include <cstdlib>
 #include <iostream>
 #include <stdexcept>
-#include <thread>
 
 namespace vantor::page_it {
 
@@ -73,10 +70,7 @@ void PageRun::shut_down() {
   if (run->session_) {
     // Ending the session closes the window; the program's files stay until it has exited.
     run->session_.reset();
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!run->exit_status() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    test::eventually([&] { return run->exit_status().has_value(); }, std::chrono::seconds(20));
   }
   run->services_.reset();
   run.reset();
@@ -84,27 +78,22 @@ void PageRun::shut_down() {
 
 void PageRun::start_program() {
   const auto root = home_->path();
-  for (const char* dir : {"home", "data", "cache", "config"}) std::filesystem::create_directories(root / dir);
+  std::filesystem::create_directories(root / "config");
   // A fresh status file per run; the wrapper writes it when the program ends.
   status_file_ = root / "exit-status";
   std::filesystem::remove(status_file_);
   const auto wrapper = root / "launcher-wrapper";
   const char* launcher = std::getenv("VANTOR_LAUNCHER");
   if (launcher == nullptr) throw std::runtime_error("VANTOR_LAUNCHER is not set (run the suite through ctest)");
-  test::write_file(wrapper, "#!/bin/sh\n\"" + std::string(launcher) + "\" \"$@\"\necho $? > \"" +
-                                status_file_.string() + ".part\"\nmv \"" + status_file_.string() + ".part\" \"" +
-                                status_file_.string() + "\"\n");
-  std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
+  test::write_script(wrapper, "#!/bin/sh\n\"" + std::string(launcher) + "\" \"$@\"\necho $? > \"" +
+                                  status_file_.string() + ".part\"\nmv \"" + status_file_.string() + ".part\" \"" +
+                                  status_file_.string() + "\"\n");
 
   e2e::LauncherSession::Options options;
   options.binary = wrapper.string();
-  options.env = {
-      {"HOME", (root / "home").string()},
-      {"XDG_DATA_HOME", (root / "data").string()},
-      {"XDG_CACHE_HOME", (root / "cache").string()},
-      {"XDG_CONFIG_HOME", (root / "config").string()},
-      {"SSL_CERT_FILE", test::test_ca_file().string()},
-  };
+  options.env = test::own_home_env(root);
+  options.env["XDG_CONFIG_HOME"] = (root / "config").string();
+  options.env["SSL_CERT_FILE"] = test::test_ca_file().string();
   session_ = e2e::LauncherSession::start(options);
   // The page's root has drawn its frame, and its script has installed the hooks.
   session_->wait_for("return document.querySelector('#root .lw-win') !== null && !!window.__vantorTestHooks;");
@@ -127,29 +116,14 @@ std::optional<int> PageRun::exit_status() const {
 void PageRun::forget_ended_program() { session_.reset(); }
 
 json stand_in_call(const std::string& service, const std::string& method, const std::string& path, const json& body) {
-  http::Request request;
-  request.method = method;
-  request.url = PageRun::get().url(service) + path;
-  if (!body.is_null()) {
-    request.headers.push_back({"content-type", "application/json"});
-    request.body = body.dump();
-  }
-  auto response = http::shared_http_client().send(request);
-  if (!response.ok()) throw std::runtime_error(method + " " + request.url + ": " + response.error().text);
-  if (response->status >= 300) {
-    throw std::runtime_error(method + " " + request.url + " answered " + std::to_string(response->status) + ": " +
-                             response->body);
-  }
-  json parsed = json::parse(response->body, nullptr, false);
-  return parsed.is_discarded() ? json(nullptr) : parsed;
+  return PageRun::get().stand_ins().call(service_key(service), method, path, body);
 }
 
-json requests(const std::string& service) { return stand_in_call(service, "GET", "/__requests"); }
-void clear_requests(const std::string& service) { stand_in_call(service, "DELETE", "/__requests"); }
+json requests(const std::string& service) { return PageRun::get().stand_ins().requests(service_key(service)); }
+void clear_requests(const std::string& service) { PageRun::get().stand_ins().clear_requests(service_key(service)); }
 
 void scenario(const std::string& service, const std::string& name, json params) {
-  params["name"] = name;
-  stand_in_call(service, "POST", "/__scenario", params);
+  PageRun::get().stand_ins().scenario(service_key(service), name, std::move(params));
 }
 
 void reset(const std::string& service) { stand_in_call(service, "POST", "/__reset", json::object()); }
@@ -232,11 +206,6 @@ std::string header(const json& request, const std::string& name) {
 json body_json(const json& request) {
   json parsed = json::parse(request.at("body").get<std::string>(), nullptr, false);
   return parsed.is_discarded() ? json(nullptr) : parsed;
-}
-
-std::string test_build_setting(const std::string& key) {
-  static const json settings = json::parse(test::read_file(test::source_dir() / "config/build-settings.test.json"));
-  return settings.at(key).get<std::string>();
 }
 
 }  // namespace vantor::page_it

@@ -32,6 +32,7 @@ class PageRun {
   // The stand-ins: "maker", "identity", "xboxlive", "xsts", "minecraft", "linked" (plain HTTP on a
   // dynamic port), "modrinth", "curseforge", "echo" (dynamic port, an address off the allow list).
   std::string url(const std::string& service) const;
+  const test::Services& stand_ins() const { return *services_; }
 
   // The exit status the program's wrapper recorded, once it has ended.
   std::optional<int> exit_status() const;
@@ -76,8 +77,5 @@ std::string path_of(const json& request);                            // url with
 json query_of(const json& request);                                  // {name: decoded value}
 json body_json(const json& request);                                 // the body parsed (null when not JSON)
 json form_of(const json& request);                                   // a form body as {name: value}
-
-// The value of a key of config/build-settings.test.json.
-std::string test_build_setting(const std::string& key);
 
 }  // namespace vantor::page_it

@@ -9,21 +9,15 @@
 // host but 127.0.0.1 and localhost, so a download addressed elsewhere fails instead of going out.
 
 #include "e2e/webdriver_client.hpp"
-#include "lib/http_client.hpp"
 #include "support/test_support.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -62,20 +56,6 @@ json launch_options() {
           {"extraJvmArgs", {"-Xshare:auto", "-XX:TieredStopAtLevel=1", "-Dplayroad.note=${version_name}"}}};
 }
 
-json http_json(const std::string& method, const std::string& url, std::optional<std::string> body = std::nullopt) {
-  http::Request request;
-  request.method = method;
-  request.url = url;
-  if (body) {
-    request.body = std::move(body);
-    request.headers.push_back({"content-type", "application/json"});
-  }
-  auto answer = http::shared_http_client().send(request);
-  if (!answer.ok()) throw std::runtime_error(method + " " + url + ": " + answer.error().text);
-  if (answer->body.empty()) return nullptr;
-  return json::parse(answer->body);
-}
-
 // Compiles the stand-in game clients and installers and builds the files the stand-ins serve.
 fs::path build_fixture_files() {
   fs::path out = test::build_dir() / "tests" / "play_road" / "fixtures";
@@ -95,33 +75,10 @@ fs::path build_fixture_files() {
   return out / "files";
 }
 
-// A loopback port that refuses every connection: bound, never listening.
-class RefusingPort {
- public:
-  RefusingPort() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-      throw std::runtime_error("cannot bind a loopback port");
-    }
-    port_ = ntohs(address.sin_port);
-  }
-  ~RefusingPort() { close(fd_); }
-  int port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
-
 // What the whole suite shares: the fixture files, the stand-ins, one program.
 struct Road {
   test::TempDir home;
-  RefusingPort nowhere;
+  test::RefusingPort nowhere;
   // The program's own data, and the proxy that keeps it on loopback. Set in this process's
   // environment, which the driver and the program inherit, so nothing inherited can shadow them.
   std::vector<std::unique_ptr<test::ScopedEnv>> env;
@@ -131,12 +88,10 @@ struct Road {
   std::unique_ptr<LauncherSession> session;
 
   Road() {
-    auto set = [&](const char* name, std::string value) {
+    auto set = [&](const std::string& name, std::string value) {
       env.push_back(std::make_unique<test::ScopedEnv>(name, std::move(value)));
     };
-    set("HOME", home.path().string());
-    set("XDG_DATA_HOME", (home.path() / "data").string());
-    set("XDG_CACHE_HOME", (home.path() / "cache").string());
+    for (const auto& [name, value] : test::own_home_env(home.path())) set(name, value);
     std::string proxy = "http://127.0.0.1:" + std::to_string(nowhere.port());
     for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) set(name, proxy);
     for (const char* name : {"no_proxy", "NO_PROXY"}) set(name, "127.0.0.1,localhost");
@@ -167,13 +122,13 @@ struct Road {
     return out;
   }
 
-  json requests(const std::string& origin) const { return http_json("GET", origin + "/__requests"); }
+  json requests(const std::string& origin) const { return test::stand_in_call(origin, "GET", "/__requests"); }
 
   // Every test starts with empty logs, no downloads counted and every stand-in as configured.
   void reset() const {
-    for (const auto& origin : logged_origins()) http_json("DELETE", origin + "/__requests");
-    http_json("DELETE", loopback(kMojangMeta) + "/__artifacts");
-    for (int port : {kMojangMeta, kMojangAssets}) http_json("POST", loopback(port) + "/__reset");
+    for (const auto& origin : logged_origins()) test::stand_in_call(origin, "DELETE", "/__requests");
+    test::stand_in_call(loopback(kMojangMeta), "DELETE", "/__artifacts");
+    for (int port : {kMojangMeta, kMojangAssets}) test::stand_in_call(loopback(port), "POST", "/__reset");
   }
 
   json play(const json& input) const {
@@ -376,7 +331,7 @@ TEST_F(PlayRoad, VanillaInstallsEveryFileOnceStartsTheGameAndKeepsTheTokenOnItsC
   auto logged_assets = downloads_logged(road->requests(loopback(kMojangAssets)));
   EXPECT_EQ(logged.size(), 6u);
   EXPECT_EQ(logged_assets.size(), 19u) << "asset objects come from the asset store";
-  json downloads = http_json("GET", loopback(kMojangMeta) + "/__artifacts");
+  json downloads = test::stand_in_call(loopback(kMojangMeta), "GET", "/__artifacts");
   EXPECT_EQ(downloads.at("served"), 25);
   EXPECT_GE(downloads.at("peakInFlight"), 1);
   EXPECT_LE(downloads.at("peakInFlight"), 8);
@@ -519,7 +474,7 @@ TEST_F(PlayRoad, FabricFromALinkedServerSendsTheSessionOnlyThereAndPrunesOnlySta
             loopback(kFabricMaven) + "/net/fabricmc/fabric-loader/0.15.11/fabric-loader-0.15.11.jar");
   EXPECT_EQ(loader.at("libraries/net/fabricmc/intermediary/1.20.1/intermediary-1.20.1.jar").at("sizeBytes"), 0);
   EXPECT_EQ(downloads_logged(road->requests(loopback(kFabricMaven))).size(), 3u);
-  EXPECT_LE(http_json("GET", loopback(kMojangMeta) + "/__artifacts").at("peakInFlight"), 8);
+  EXPECT_LE(test::stand_in_call(loopback(kMojangMeta), "GET", "/__artifacts").at("peakInFlight"), 8);
 
   // The session token went with the manifest request, to the server, and nowhere else.
   json server_log = road->requests(road->linked);
@@ -682,9 +637,9 @@ class DownloadFailures : public PlayRoad, public testing::WithParamInterface<Fai
 TEST_P(DownloadFailures, ReachThePageAsTheCommandsOwnPlainText) {
   const auto& c = GetParam();
   for (int port : {kMojangMeta, kMojangAssets}) {
-    http_json("POST", loopback(port) + "/__scenario", json({{"name", c.scenario}}).dump());
+    test::stand_in_call(loopback(port), "POST", "/__scenario", {{"name", c.scenario}});
   }
-  std::string named = http_json("GET", loopback(kMojangMeta) + "/__scenario").at(c.detail_key);
+  std::string named = test::stand_in_call(loopback(kMojangMeta), "GET", "/__scenario").at(c.detail_key);
   std::string loadout = std::string("road-broken-") + c.scenario;
   json target = {{"vantorOrigin", road->linked}, {"loadoutId", loadout}};
   road->session->run("window.__playRoad.remember(arguments[0], arguments[1]);",

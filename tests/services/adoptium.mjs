@@ -13,6 +13,7 @@ import { createHash } from "node:crypto";
 import { readFile } from "node:fs/promises";
 import { basename, join } from "node:path";
 import { sendJson, sendText } from "./lib/https.mjs";
+import { requestUrl, sendRedirect } from "./scenario.mjs";
 
 const kQuery = "image_type=jre&os=linux&architecture=x64&vendor=eclipse";
 
@@ -62,7 +63,7 @@ function asset(major, runtime, bytes, self) {
 export function createHandler(options = {}) {
   const runtimes = options.runtimes ?? {};
   return async (req, res) => {
-    const url = new URL(req.url, "https://127.0.0.1");
+    const url = requestUrl(req);
     const latest = url.pathname.match(/^\/v3\/assets\/latest\/(\d+)\/hotspot$/);
     if (latest) {
       if (url.search !== `?${kQuery}`) return sendJson(res, 400, { errorMessage: "Invalid parameters" });
@@ -73,8 +74,7 @@ export function createHandler(options = {}) {
       return sendJson(res, 200, [asset(latest[1], runtime, bytes, options.self)]);
     }
     if (url.pathname === "/redirect") {
-      res.writeHead(302, { location: url.searchParams.get("to") ?? "/" });
-      return res.end();
+      return sendRedirect(res, url.searchParams.get("to") ?? "/");
     }
     const binary = url.pathname.match(/^\/binary\/([^/]+)$/);
     if (binary) {

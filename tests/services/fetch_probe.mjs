@@ -9,20 +9,19 @@
 // Anything else answers 404.
 
 import { sendJson } from "./lib/https.mjs";
+import { requestUrl, sendRedirect } from "./scenario.mjs";
 
 export function createHandler() {
   return (req, res, body) => {
-    const url = new URL(req.url, "https://127.0.0.1");
+    const url = requestUrl(req);
     const last = url.pathname.split("/").pop();
     switch (last) {
       case "echo":
         return sendJson(res, 200, { method: req.method, path: req.url, headers: req.headers, body: body.toString("utf8") });
       case "redirect":
-        res.writeHead(Number(url.searchParams.get("code") ?? 302), { location: url.searchParams.get("to") ?? "/" });
-        return res.end("moving");
+        return sendRedirect(res, url.searchParams.get("to") ?? "/", Number(url.searchParams.get("code") ?? 302), "moving");
       case "loop":
-        res.writeHead(302, { location: req.url });
-        return res.end();
+        return sendRedirect(res, req.url);
       case "set-cookie": {
         const maxAge = url.searchParams.get("maxAge");
         const cookie = `${url.searchParams.get("name")}=${url.searchParams.get("value")}; Path=/${maxAge ? `; Max-Age=${maxAge}` : ""}`;

@@ -13,21 +13,11 @@
 //   GET /empty                    200 with an empty body
 // Everything else answers 404.
 
-import { createHash } from "node:crypto";
 import { readFile } from "node:fs/promises";
 import { join, normalize } from "node:path";
+import { generatedBytes, sha1Hex } from "./lib/artifacts.mjs";
 import { sendText } from "./lib/https.mjs";
-
-export function blobBytes(size, name) {
-  const unit = Buffer.from(`${name}\n`);
-  const out = Buffer.alloc(size);
-  for (let offset = 0; offset < size; offset += unit.length) unit.copy(out, offset, 0, Math.min(unit.length, size - offset));
-  return out;
-}
-
-export function sha1Hex(bytes) {
-  return createHash("sha1").update(bytes).digest("hex");
-}
+import { requestUrl, sendRedirect } from "./scenario.mjs";
 
 function sendBytes(res, bytes) {
   res.writeHead(200, { "content-type": "application/octet-stream", "content-length": bytes.length });
@@ -47,7 +37,7 @@ async function readInside(root, relative) {
 
 export function createHandler(options = {}) {
   return async (req, res) => {
-    const url = new URL(req.url, "https://127.0.0.1");
+    const url = requestUrl(req);
     const path = decodeURIComponent(url.pathname);
 
     const blob = path.match(/^\/blob\/(\d+)\/(.+)$/);
@@ -55,9 +45,9 @@ export function createHandler(options = {}) {
       const size = Number(blob[1]);
       if (blob[2].endsWith(".sha1")) {
         const name = blob[2].slice(0, -5);
-        return sendText(res, 200, `${sha1Hex(blobBytes(size, name))}  ${name}\n`);
+        return sendText(res, 200, `${sha1Hex(generatedBytes(size, name))}  ${name}\n`);
       }
-      return sendBytes(res, blobBytes(size, blob[2]));
+      return sendBytes(res, generatedBytes(size, blob[2]));
     }
 
     const file = path.match(/^\/files\/(.+)$/);
@@ -76,13 +66,11 @@ export function createHandler(options = {}) {
     if (memory && options.memory?.has(memory[1])) return sendBytes(res, options.memory.get(memory[1]));
 
     if (path === "/redirect") {
-      res.writeHead(Number(url.searchParams.get("code") ?? 302), { location: url.searchParams.get("to") ?? "/" });
-      return res.end();
+      return sendRedirect(res, url.searchParams.get("to") ?? "/", Number(url.searchParams.get("code") ?? 302));
     }
     const loop = path.match(/^\/loop\/(\d+)$/);
     if (loop) {
-      res.writeHead(302, { location: `/loop/${Number(loop[1]) + 1}` });
-      return res.end();
+      return sendRedirect(res, `/loop/${Number(loop[1]) + 1}`);
     }
     const status = path.match(/^\/status\/(\d{3})$/);
     if (status) {

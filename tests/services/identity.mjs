@@ -17,6 +17,7 @@
 // Tokens are numbered: device-N, access-N, refresh-N.
 
 import { sendJson, sendText } from "./lib/https.mjs";
+import { requestUrl } from "./scenario.mjs";
 
 const DEVICE_PATH = "/consumers/oauth2/v2.0/devicecode";
 const TOKEN_PATH = "/consumers/oauth2/v2.0/token";
@@ -86,7 +87,7 @@ export function createHandler() {
   };
 
   return async (req, res, body) => {
-    const url = new URL(req.url, "https://127.0.0.1");
+    const url = requestUrl(req);
     if (url.pathname === "/__script") {
       if (req.method === "DELETE") {
         for (const key of Object.keys(queues)) queues[key].length = 0;

@@ -12,7 +12,9 @@
 import { readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { sendJson } from "./lib/https.mjs";
+import { sendBody, sendJson } from "./lib/https.mjs";
+
+export { sendBody };
 
 const here = dirname(fileURLToPath(import.meta.url));
 let testSettings = null;
@@ -82,11 +84,10 @@ export function sendEmpty(res, status, headers = {}) {
   res.end();
 }
 
-/** Answers a status with a body of the given type. */
-export function sendBody(res, status, type, text, headers = {}) {
-  const bytes = Buffer.isBuffer(text) ? text : Buffer.from(text);
-  res.writeHead(status, { "content-type": type, "content-length": bytes.length, ...headers });
-  res.end(bytes);
+/** Answers a redirect to `location` (with `body`, if given, and no length). */
+export function sendRedirect(res, location, status = 302, body = undefined) {
+  res.writeHead(status, { location });
+  res.end(body);
 }
 
 /**

@@ -7,11 +7,12 @@
 import { existsSync, readFileSync } from "node:fs";
 import { basename, join } from "node:path";
 import { sendJson } from "./lib/https.mjs";
+import { requestUrl } from "./scenario.mjs";
 
 export function createHandler(options) {
   const root = options.updateRoot;
   return (req, res) => {
-    const url = new URL(req.url, "https://127.0.0.1");
+    const url = requestUrl(req);
     if (url.pathname === "/download/launcher/latest.json") {
       const file = join(root, "latest.json");
       if (!existsSync(file)) return sendJson(res, 404, { error: "no release" });

@@ -1,7 +1,5 @@
 #include "auth/auth_state.hpp"
 #include "auth/refresh_token.hpp"
-#include "lib/dispatcher.hpp"
-#include "lib/managed_states.hpp"
 #include "lib/session_commands.hpp"
 #include "support/test_support.hpp"
 #include "vantor/build_settings.hpp"
@@ -15,28 +13,27 @@ namespace fs = std::filesystem;
 
 class RemoveAllData : public testing::Test {
  protected:
-  RemoveAllData() { register_managed_states(t.states); }
   void TearDown() override {
     auth::delete_refresh_token();
     delete_sessions();
   }
   fs::path cache_jar() const { return home.root() / "cache" / std::string(settings::kAppId) / "cookies.json"; }
   test::ScopedDataHome home;
-  test::TestContext t;
+  test::TestContext t{test::with_managed_states};
 };
 
 TEST_F(RemoveAllData, ForgetsTheSignInTheSessionsAndTheDataDirectory) {
   ASSERT_TRUE(auth::store_refresh_token("refresh").ok());
-  ASSERT_TRUE(run_command("vantor_session_set", {{"origin", "https://a.example"}, {"token", "t"}}, t.ctx).ok());
+  ASSERT_TRUE(t.call("vantor_session_set", {{"origin", "https://a.example"}, {"token", "t"}}).ok());
   t.states.get<auth::AuthState>().replace_device_code("device");
   test::write_file(home.data_dir() / "instances" / "pack" / "mods" / "a.jar", "jar");
   test::write_file(cache_jar(), "{}");
 
-  EXPECT_EQ(run_command("remove_all_data", json::object(), t.ctx).value(), nullptr);
+  EXPECT_EQ(t.call("remove_all_data").value(), nullptr);
 
   EXPECT_FALSE(fs::exists(home.data_dir()));
-  EXPECT_EQ(run_command("auth_has_token", json::object(), t.ctx).value(), false);
-  EXPECT_EQ(run_command("vantor_session_get", {{"origin", "https://a.example"}}, t.ctx).value(), nullptr);
+  EXPECT_EQ(t.call("auth_has_token").value(), false);
+  EXPECT_EQ(t.call("vantor_session_get", {{"origin", "https://a.example"}}).value(), nullptr);
   EXPECT_FALSE(t.states.get<auth::AuthState>().pending().has_value());
   // The cookie jar in the cache directory is not data of the player's.
   EXPECT_TRUE(fs::exists(cache_jar()));
@@ -45,7 +42,7 @@ TEST_F(RemoveAllData, ForgetsTheSignInTheSessionsAndTheDataDirectory) {
 TEST_F(RemoveAllData, WithoutADataDirectoryStillDeletesTheKeyringEntries) {
   ASSERT_TRUE(auth::store_refresh_token("refresh").ok());
   ASSERT_FALSE(fs::exists(home.data_dir()));
-  EXPECT_EQ(run_command("remove_all_data", json::object(), t.ctx).value(), nullptr);
+  EXPECT_EQ(t.call("remove_all_data").value(), nullptr);
   EXPECT_EQ(auth::load_refresh_token(), std::nullopt);
 }
 
@@ -53,7 +50,7 @@ TEST_F(RemoveAllData, AFailedRemovalIsReported) {
   test::write_file(home.data_dir() / "locked" / "file", "x");
   fs::permissions(home.data_dir() / "locked", fs::perms::owner_read | fs::perms::owner_exec);
   if (geteuid() == 0) GTEST_SKIP() << "root removes what the permissions forbid";
-  auto removed = run_command("remove_all_data", json::object(), t.ctx);
+  auto removed = t.call("remove_all_data");
   ASSERT_FALSE(removed.ok());
   EXPECT_EQ(removed.error().text, "remove data: Permission denied (os error 13)");
 }

@@ -1,10 +1,7 @@
 #include "lib/session_commands.hpp"
 
 #include "keyring/secret_service_control.hpp"
-#include "lib/dispatcher.hpp"
-#include "lib/managed_states.hpp"
 #include "support/test_support.hpp"
-#include "vantor/build_settings.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,30 +10,24 @@ namespace {
 
 class Sessions : public testing::Test {
  protected:
-  Sessions() { register_managed_states(t.states); }
   void SetUp() override { delete_sessions(); }
   void TearDown() override { delete_sessions(); }
 
-  Result<Reply> get(const std::string& origin) { return run_command("vantor_session_get", {{"origin", origin}}, t.ctx); }
+  Result<Reply> get(const std::string& origin) { return t.call("vantor_session_get", {{"origin", origin}}); }
   Result<Reply> set(const std::string& origin, const std::string& token) {
-    return run_command("vantor_session_set", {{"origin", origin}, {"token", token}}, t.ctx);
+    return t.call("vantor_session_set", {{"origin", origin}, {"token", token}});
   }
-  Result<Reply> clear(const std::string& origin) { return run_command("vantor_session_clear", {{"origin", origin}}, t.ctx); }
+  Result<Reply> clear(const std::string& origin) { return t.call("vantor_session_clear", {{"origin", origin}}); }
 
   // The entry's text as any Secret Service client sees it; none when there is no item.
-  static std::optional<std::string> stored() {
-    auto [status, text] = test::run_process(
-        {"secret-tool", "lookup", "service", std::string(settings::kAppId), "account", std::string(kSessionsAccount)});
-    if (status != 0) return std::nullopt;
-    return text;
-  }
+  static std::optional<std::string> stored() { return test::secret_tool_lookup(kSessionsAccount); }
   static void store_raw(std::string_view text) {
     auto entry = sessions_entry();
     ASSERT_TRUE(entry.ok()) << entry.error().text;
     ASSERT_TRUE(entry->write(text).ok());
   }
 
-  test::TestContext t;
+  test::TestContext t{test::with_managed_states};
 };
 
 TEST_F(Sessions, KeepOneCompactMapKeyedByTheOriginAsGiven) {
@@ -103,11 +94,11 @@ TEST_F(Sessions, ALockedKeyringIsNeitherReadNorOverwritten) {
 }
 
 TEST_F(Sessions, ArgumentsAreRequired) {
-  auto missing = run_command("vantor_session_set", {{"origin", "https://a.example"}}, t.ctx);
+  auto missing = t.call("vantor_session_set", {{"origin", "https://a.example"}});
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().text,
             "invalid args `token` for command `vantor_session_set`: command vantor_session_set missing required key token");
-  auto ill_typed = run_command("vantor_session_get", {{"origin", nullptr}}, t.ctx);
+  auto ill_typed = t.call("vantor_session_get", {{"origin", nullptr}});
   ASSERT_FALSE(ill_typed.ok());
   EXPECT_EQ(ill_typed.error().text,
             "invalid args `origin` for command `vantor_session_get`: invalid type: null, expected a string");

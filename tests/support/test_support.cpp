@@ -1,17 +1,24 @@
 #include "support/test_support.hpp"
 
+#include "lib/dispatcher.hpp"
+#include "lib/file_io.hpp"
+#include "lib/http_client.hpp"
+#include "lib/managed_states.hpp"
 #include "vantor/build_settings.hpp"
 
 #include <fcntl.h>
+#include <glib.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -32,6 +39,12 @@ std::vector<std::pair<std::string, Reply>> RecordingEventSink::events() const {
 void RecordingEventSink::clear() {
   std::lock_guard lock(mutex_);
   events_.clear();
+}
+
+TestContext::TestContext(WithManagedStates) { register_managed_states(states); }
+
+Result<Reply> TestContext::call(std::string_view command, const json& payload) {
+  return run_command(command, payload, ctx);
 }
 
 TempDir::TempDir() {
@@ -68,6 +81,15 @@ ScopedDataHome::ScopedDataHome()
 
 fs::path ScopedDataHome::data_dir() const { return dir_.path() / "data" / std::string(settings::kAppId); }
 
+std::map<std::string, std::string> own_home_env(const fs::path& root) {
+  std::map<std::string, std::string> env;
+  for (auto [name, dir] : {std::pair{"HOME", "home"}, {"XDG_DATA_HOME", "data"}, {"XDG_CACHE_HOME", "cache"}}) {
+    fs::create_directories(root / dir);
+    env[name] = (root / dir).string();
+  }
+  return env;
+}
+
 fs::path source_dir() {
   const char* dir = std::getenv("VANTOR_SOURCE_DIR");
   if (dir == nullptr) throw std::runtime_error("VANTOR_SOURCE_DIR is not set (run the suite through ctest)");
@@ -83,9 +105,9 @@ fs::path build_dir() {
 fs::path test_ca_file() { return build_dir() / "test-ca" / "ca.pem"; }
 
 std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto bytes = read_file_if_exists(path);
+  if (!bytes || !*bytes) throw std::runtime_error("cannot read " + path.string());
+  return std::move(**bytes);
 }
 
 void write_file(const fs::path& path, std::string_view bytes) {
@@ -93,6 +115,11 @@ void write_file(const fs::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+void write_script(const fs::path& path, std::string_view text) {
+  write_file(path, text);
+  fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 }
 
 std::pair<int, std::string> run_process(const std::vector<std::string>& argv) {
@@ -113,9 +140,7 @@ std::pair<int, std::string> run_process(const std::vector<std::string>& argv) {
     throw std::runtime_error("cannot start " + argv[0]);
   }
   std::string output;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(out[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<std::size_t>(n));
+  read_to_end(out[0], [&](std::string_view chunk) { output += chunk; });
   close(out[0]);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -167,5 +192,100 @@ Services::~Services() {
 std::string Services::url(const std::string& service) const { return services_.at(service).second; }
 
 int Services::port(const std::string& service) const { return services_.at(service).first; }
+
+json Services::call(const std::string& service, const std::string& method, const std::string& path,
+                    const json& body) const {
+  return stand_in_call(url(service), method, path, body);
+}
+
+json Services::requests(const std::string& service) const { return call(service, "GET", "/__requests"); }
+
+void Services::clear_requests(const std::string& service) const { call(service, "DELETE", "/__requests"); }
+
+void Services::scenario(const std::string& service, const std::string& name, json params) const {
+  params["name"] = name;
+  call(service, "POST", "/__scenario", params);
+}
+
+json stand_in_call(const std::string& origin, const std::string& method, const std::string& path, const json& body) {
+  http::Request request;
+  request.method = method;
+  request.url = origin + path;
+  if (!body.is_null()) {
+    request.headers.push_back({"content-type", "application/json"});
+    request.body = body.dump();
+  }
+  auto response = http::shared_http_client().send(request);
+  if (!response.ok()) throw std::runtime_error(method + " " + request.url + ": " + response.error().text);
+  if (response->status < 200 || response->status >= 300) {
+    throw std::runtime_error(method + " " + request.url + " answered " + std::to_string(response->status) + ": " +
+                             response->body);
+  }
+  json parsed = json::parse(response->body, nullptr, false);
+  return parsed.is_discarded() ? json(nullptr) : parsed;
+}
+
+std::vector<std::string> request_urls(const json& log) {
+  std::vector<std::string> urls;
+  for (const auto& request : log) urls.push_back(request.at("url").get<std::string>());
+  return urls;
+}
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+RefusingPort::RefusingPort() {
+  fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+      getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    if (fd_ >= 0) close(fd_);
+    throw std::runtime_error("cannot bind a loopback port");
+  }
+  port_ = ntohs(address.sin_port);
+}
+
+RefusingPort::~RefusingPort() { close(fd_); }
+
+int free_port() { return RefusingPort().port(); }
+
+FakeXdgOpen::FakeXdgOpen() : path_("PATH", dir_.path().string() + ":/usr/bin:/bin") {
+  write_script(dir_.path() / "xdg-open", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"" + log().string() +
+                                             "\"; done\necho --- >> \"" + log().string() + "\"\n");
+}
+
+std::vector<std::string> FakeXdgOpen::wait_first_call() const {
+  std::vector<std::string> args;
+  bool called = eventually(
+      [&] {
+        if (fs::exists(log())) {
+          auto text = read_file(log());
+          auto end = text.find("---\n");
+          if (end != std::string::npos) {
+            for (std::size_t at = 0; at < end;) {
+              auto nl = text.find('\n', at);
+              args.push_back(text.substr(at, nl - at));
+              at = nl + 1;
+            }
+            return true;
+          }
+        }
+        // The program may watch its child through the default main context.
+        g_main_context_iteration(nullptr, FALSE);
+        return false;
+      },
+      std::chrono::seconds(5));
+  if (!called) return {"(no call)"};
+  return args;
+}
 
 }  // namespace vantor::test

@@ -3,8 +3,11 @@
 
 #include "lib/command.hpp"
 #include "lib/json.hpp"
+#include "lib/result.hpp"
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -26,8 +29,17 @@ class RecordingEventSink : public EventSink {
   std::vector<std::pair<std::string, Reply>> events_;
 };
 
-// A command context with a recording sink and its own managed states.
+inline constexpr struct WithManagedStates {
+} with_managed_states;
+
+// A command context with a recording sink and its own managed states (the program's, registered
+// when built with `with_managed_states`).
 struct TestContext {
+  TestContext() = default;
+  explicit TestContext(WithManagedStates);
+
+  Result<Reply> call(std::string_view command, const json& payload = json::object());
+
   RecordingEventSink events;
   ManagedStates states;
   CommandContext ctx{events, states};
@@ -73,6 +85,10 @@ class ScopedDataHome {
   ScopedEnv cache_;
 };
 
+// The environment of a program run with its own files under `root`: HOME, XDG_DATA_HOME and
+// XDG_CACHE_HOME pointing at fresh directories root/home, root/data and root/cache.
+std::map<std::string, std::string> own_home_env(const std::filesystem::path& root);
+
 std::filesystem::path source_dir();  // the repository (VANTOR_SOURCE_DIR)
 std::filesystem::path build_dir();   // the build directory (VANTOR_BUILD_DIR)
 
@@ -91,10 +107,60 @@ class Services {
   std::string url(const std::string& service) const;  // "https://127.0.0.1:N" or "http://localhost:N"
   int port(const std::string& service) const;
 
+  // Control and request logs of one stand-in, as stand_in_call does at its url.
+  json call(const std::string& service, const std::string& method, const std::string& path,
+            const json& body = nullptr) const;
+  json requests(const std::string& service) const;  // the request log: [{method, url, headers, body}]
+  void clear_requests(const std::string& service) const;
+  void scenario(const std::string& service, const std::string& name, json params = json::object()) const;
+
  private:
   int pid_ = -1;
   int stdin_fd_ = -1;
   std::map<std::string, std::pair<int, std::string>> services_;
+};
+
+// A control call to the stand-in at `origin` through the native client, outside the program under
+// test; throws unless it answers 2xx. Answers the body as JSON (null when it is not JSON).
+json stand_in_call(const std::string& origin, const std::string& method, const std::string& path,
+                   const json& body = nullptr);
+
+// The urls (path and query) of a request log, oldest first.
+std::vector<std::string> request_urls(const json& log);
+
+// Polls `condition` until it holds, for at most `limit`; answers whether it held. A guard against
+// hanging on something that happens asynchronously, not a timing check.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+// A loopback port bound for the object's lifetime and never listening: connections are refused.
+class RefusingPort {
+ public:
+  RefusingPort();
+  ~RefusingPort();
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// A loopback port nothing listens on at the moment of the call.
+int free_port();
+
+// A recording stand-in for xdg-open on PATH for the scope: each start appends its arguments to a
+// log, one line per argument, then a separator.
+class FakeXdgOpen {
+ public:
+  FakeXdgOpen();
+  std::filesystem::path log() const { return dir_.path() / "calls.log"; }
+  // The arguments of the first call, once it has finished ({"(no call)"} when none came).
+  std::vector<std::string> wait_first_call() const;
+
+ private:
+  TempDir dir_;
+  ScopedEnv path_;
 };
 
 // Runs a command (no shell) and answers its exit status and standard output.
@@ -102,5 +168,7 @@ std::pair<int, std::string> run_process(const std::vector<std::string>& argv);
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view bytes);
+// Writes `text` as a program its owner may run.
+void write_script(const std::filesystem::path& path, std::string_view text);
 
 }  // namespace vantor::test

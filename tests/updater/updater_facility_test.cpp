@@ -1,7 +1,6 @@
 #include "shell/updater_facility.hpp"
 
 #include "http/facility_harness.hpp"
-#include "lib/http_client.hpp"
 #include "shell/http_base64.hpp"
 #include "shell/minisign.hpp"
 #include "vantor/build_settings.hpp"
@@ -137,26 +136,25 @@ TEST(MinisignKeys, TheBuiltInKeyIsAMinisignPublicKey) {
 
 // ---- the facility against the maker's update downloads (a stand-in on the service's test port) ----
 
-test::TempDir* update_root_ = nullptr;
-test::Services* services_ = nullptr;
+// The update downloads' directory and their stand-in, shared by every test of the binary.
+struct UpdateServer {
+  UpdateServer() { fs::create_directories(root.path() / "files"); }
+  test::TempDir root;
+  test::Services services{{"update_server:27100"}, {{"updateRoot", root.path().string()}}};
+};
+
+const UpdateServer& update_server() {
+  static const UpdateServer started;
+  return started;
+}
+
+const fs::path& update_root() { return update_server().root.path(); }
 
 class Updater : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    update_root_ = new test::TempDir();
-    fs::create_directories(update_root_->path() / "files");
-    services_ = new test::Services({"update_server:27100"}, {{"updateRoot", update_root_->path().string()}});
-  }
-  static void TearDownTestSuite() {
-    delete services_;
-    delete update_root_;
-    services_ = nullptr;
-    update_root_ = nullptr;
-  }
-
   void SetUp() override {
-    fs::remove(update_root_->path() / "latest.json");
-    (void)http::shared_http_client().send({.method = "DELETE", .url = services_->url("update_server") + "/__requests"});
+    fs::remove(update_root() / "latest.json");
+    update_server().services.clear_requests("update_server");
     program_ = app_dir_.path() / "Vantor_Launcher-x86_64.AppImage";
     test::write_file(program_, kOldProgram);
     fs::permissions(program_, static_cast<fs::perms>(kProgramMode));
@@ -169,21 +167,19 @@ class Updater : public testing::Test {
   // Publishes `version` with the update file `content` and its signature (base64 in the manifest).
   void publish(const std::string& version, const std::string& content, const std::string& signature_text,
                const std::string& path = "/files/update.AppImage") {
-    fs::path file = update_root_->path() / "files" / "update.AppImage";
+    fs::path file = update_root() / "files" / "update.AppImage";
     test::write_file(file, content);
     json manifest = {{"version", version},
                      {"notes", "Faster installs."},
                      {"pub_date", "2025-05-01T10:00:00Z"},
                      {"platforms",
                       {{"linux-x86_64-appimage",
-                        {{"url", services_->url("update_server") + path}, {"signature", base64_encode(signature_text)}}}}}};
-    test::write_file(update_root_->path() / "latest.json", manifest.dump());
+                        {{"url", update_server().services.url("update_server") + path}, {"signature", base64_encode(signature_text)}}}}}};
+    test::write_file(update_root() / "latest.json", manifest.dump());
   }
 
   static std::size_t manifest_requests() {
-    auto response = http::shared_http_client().send({.url = services_->url("update_server") + "/__requests"});
-    EXPECT_TRUE(response.ok());
-    return json::parse(response->body).size();
+    return update_server().services.requests("update_server").size();
   }
 
   void expect_program_untouched() {

@@ -12,16 +12,19 @@ export function readBody(req) {
   });
 }
 
+/** Answers a status with a body of the given type. */
+export function sendBody(res, status, type, text, headers = {}) {
+  const bytes = Buffer.isBuffer(text) ? text : Buffer.from(text);
+  res.writeHead(status, { "content-type": type, "content-length": bytes.length, ...headers });
+  res.end(bytes);
+}
+
 export function sendJson(res, status, value, headers = {}) {
-  const body = Buffer.from(JSON.stringify(value));
-  res.writeHead(status, { "content-type": "application/json", "content-length": body.length, ...headers });
-  res.end(body);
+  sendBody(res, status, "application/json", JSON.stringify(value), headers);
 }
 
 export function sendText(res, status, text, headers = {}) {
-  const body = Buffer.from(text);
-  res.writeHead(status, { "content-type": "text/plain", "content-length": body.length, ...headers });
-  res.end(body);
+  sendBody(res, status, "text/plain", text, headers);
 }
 
 /**
