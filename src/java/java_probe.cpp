@@ -1,9 +1,8 @@
 #include "java/java_probe.hpp"
 
-#include "java/spawn_attributes.hpp"
-
-#include "instance/unique_fd.hpp"
 #include "lib/app_dirs.hpp"
+#include "lib/spawn_attributes.hpp"
+#include "lib/unique_fd.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,9 +16,6 @@
 extern char** environ;
 
 namespace vantor::java {
-
-using instance::UniqueFd;
-
 
 std::optional<std::string> run_java_version(const std::string& program) {
   if (program.empty()) return std::nullopt;
