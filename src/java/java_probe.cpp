@@ -1,12 +1,11 @@
 #include "java/java_probe.hpp"
 
-#include "java/spawn_attributes.hpp"
-
-#include "instance/unique_fd.hpp"
 #include "lib/app_dirs.hpp"
+#include "lib/file_io.hpp"
+#include "lib/spawn_attributes.hpp"
+#include "lib/unique_fd.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,54 +17,27 @@ extern char** environ;
 
 namespace vantor::java {
 
-using instance::UniqueFd;
-
-
 std::optional<std::string> run_java_version(const std::string& program) {
   if (program.empty()) return std::nullopt;
-  int out_pipe[2];
   int err_pipe[2];
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return std::nullopt;
-  UniqueFd out_read(out_pipe[0]);
-  UniqueFd out_write(out_pipe[1]);
   if (::pipe2(err_pipe, O_CLOEXEC) != 0) return std::nullopt;
   UniqueFd err_read(err_pipe[0]);
   UniqueFd err_write(err_pipe[1]);
 
   SpawnActions files;
   posix_spawn_file_actions_addopen(&files.actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&files.actions, out_write.get(), 1);
+  // Only the standard error carries the version; standard output is let go unread.
+  posix_spawn_file_actions_addopen(&files.actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&files.actions, err_write.get(), 2);
   SpawnAttr attr;
   std::string argument = "-version";
   std::vector<char*> argv{const_cast<char*>(program.c_str()), argument.data(), nullptr};
   pid_t pid = 0;
   if (::posix_spawnp(&pid, program.c_str(), &files.actions, &attr.attr, argv.data(), environ) != 0) return std::nullopt;
-  out_write.reset();
   err_write.reset();
 
-  std::string output;
   std::string errors;
-  pollfd fds[2] = {{out_read.get(), POLLIN, 0}, {err_read.get(), POLLIN, 0}};
-  int open_streams = 2;
-  char buffer[8192];
-  while (open_streams > 0) {
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        fds[i].fd = -1;
-        --open_streams;
-        continue;
-      }
-      (i == 0 ? output : errors).append(buffer, static_cast<std::size_t>(n));
-    }
-  }
+  (void)read_to_end(err_read.get(), [&](std::string_view chunk) { errors.append(chunk); });
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }

@@ -8,9 +8,9 @@
 
 namespace vantor::java {
 
-// Runs `program -version` (a bare name is looked up on the search path) with empty input and both
-// outputs captured; the text is standard error, when the exit status is 0 or standard error is
-// not empty. Nothing when it cannot be started.
+// Runs `program -version` (a bare name is looked up on the search path) with empty input and
+// standard output discarded; the text is standard error, when the exit status is 0 or standard
+// error is not empty. Nothing when it cannot be started.
 std::optional<std::string> run_java_version(const std::string& program);
 
 // The major of the first `version "…"` in the text: 1.8.0_402 gives 8, 17.0.10 gives 17.

@@ -2,13 +2,14 @@
 // The per-game log "vantor-launcher.log" in the logs directory of the game directory, shared by the
 // two output pumps of one launch and closed when the last of them lets go of it.
 
-#include <sys/uio.h>
+#include "lib/unique_fd.hpp"
 
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vantor::launch {
@@ -20,20 +21,15 @@ class GameLogFile {
   // Creates `game_dir`/logs and empties or creates the log there; none when either fails.
   static std::shared_ptr<GameLogFile> open(const std::filesystem::path& game_dir);
 
-  explicit GameLogFile(int fd) : fd_(fd) {}
-  ~GameLogFile();
-  GameLogFile(const GameLogFile&) = delete;
-  GameLogFile& operator=(const GameLogFile&) = delete;
+  explicit GameLogFile(UniqueFd fd) : fd_(std::move(fd)) {}
 
   // The lines in order, each followed by a line feed and written whole under the file's lock; a
   // failed write leaves its part out and the next lines are written as usual.
   void write_lines(const std::vector<std::string>& lines);
 
  private:
-  void write_all(::iovec* parts, int count);
-
   std::mutex mutex_;
-  int fd_;
+  UniqueFd fd_;
 };
 
 }  // namespace vantor::launch

@@ -5,14 +5,11 @@
 #include "launch/launch_state.hpp"
 #include "lib/command.hpp"
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace vantor::launch {
-
-inline constexpr std::chrono::milliseconds kPollInterval{250};
 
 struct LaunchHandle {
   std::uint64_t id = 0;
@@ -24,7 +21,7 @@ struct LaunchHandle {
 Result<LaunchHandle> launch_spawn(LaunchState& state, EventSink& events, const LaunchSpecDto& spec);
 
 // The exit code once the game has ended; -1 for an unknown id or an end without exit code. Polls
-// every 250 ms, each wait on the runtime's blocking pool. "wait: {}", "join wait: {}".
+// every 250 ms on the runtime's blocking pool. "wait: {}", "join wait: {}".
 Result<std::int64_t> launch_wait(LaunchState& state, std::uint64_t id);
 
 // SIGKILL to a running game; nothing for an unknown id. "kill: {}".
@@ -32,8 +29,5 @@ Status launch_kill(LaunchState& state, std::uint64_t id);
 
 // The kept lines, oldest first; none for an unknown id.
 std::vector<std::string> launch_log_tail(LaunchState& state, std::uint64_t id);
-
-// One 250 ms wait (run on the blocking pool).
-void sleep_poll_interval();
 
 }  // namespace vantor::launch

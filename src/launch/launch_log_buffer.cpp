@@ -2,12 +2,6 @@
 
 namespace vantor::launch {
 
-void LaunchLogBuffer::push(const std::string& line) {
-  std::lock_guard lock(mutex_);
-  if (lines_.size() >= kCapacity) lines_.pop_front();
-  lines_.push_back(line);
-}
-
 void LaunchLogBuffer::push_all(const std::vector<std::string>& lines) {
   std::lock_guard lock(mutex_);
   for (const auto& line : lines) {

@@ -13,9 +13,8 @@ class LaunchLogBuffer {
  public:
   static constexpr std::size_t kCapacity = 1000;
 
-  // push_log_line: drops the oldest line when full, then appends a copy.
-  void push(const std::string& line);
-  // The same for several lines in order, under one lock.
+  // push_log_line for each line in order, under one lock: drops the oldest line when full, then
+  // appends a copy.
   void push_all(const std::vector<std::string>& lines);
 
   // log_tail_snapshot: every kept line, oldest first.

@@ -3,6 +3,7 @@
 // of this run, and the launch-id counter.
 
 #include "launch/launch_log_buffer.hpp"
+#include "lib/unique_fd.hpp"
 
 #include <sys/types.h>
 
@@ -16,20 +17,9 @@ namespace vantor::launch {
 
 // A started game that has not been collected yet. Its process file descriptor (when the kernel gave
 // one) addresses exactly this process even if its id were reused.
-class ChildProcess {
- public:
-  ChildProcess(pid_t pid, int pidfd) : pid_(pid), pidfd_(pidfd) {}
-  ChildProcess(ChildProcess&& other) noexcept : pid_(other.pid_), pidfd_(other.pidfd_) { other.pidfd_ = -1; }
-  ChildProcess& operator=(ChildProcess&&) = delete;
-  ChildProcess(const ChildProcess&) = delete;
-  ~ChildProcess();
-
-  pid_t pid() const { return pid_; }
-  int pidfd() const { return pidfd_; }
-
- private:
-  pid_t pid_;
-  int pidfd_;
+struct ChildProcess {
+  pid_t pid;
+  UniqueFd pidfd;
 };
 
 struct LaunchState {

@@ -1,12 +1,12 @@
 #include "launch/output_pump.hpp"
 
 #include "lib/app_dirs.hpp"
+#include "lib/file_io.hpp"
 
 #include <glib.h>
 #include <pthread.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -17,23 +17,7 @@ namespace {
 constexpr std::size_t kReadBuffer = 8192;
 constexpr std::size_t kPumpStack = 2 * 1024 * 1024;
 
-// The lines of one read, each in the tail and the file before the page hears of it.
-void deliver_lines(const PumpTarget& target, std::vector<std::string>& lines) {
-  if (lines.empty()) return;
-  target.tail->push_all(lines);
-  if (target.log) target.log->write_lines(lines);
-  emit_launch_logs(*target.events, target.id, target.stream, lines);
-  lines.clear();
-}
-
-}  // namespace
-
-std::string LineSplitter::finish(std::string line) {
-  // A game's crash report must never be lost to one bad byte: the line is kept, repaired.
-  if (g_utf8_validate(line.data(), static_cast<gssize>(line.size()), nullptr)) return line;
-  return to_valid_utf8(line);
-}
-
+// The lines of one read as "launch-log" events {id, stream, line}, queued in one go.
 void emit_launch_logs(EventSink& events, std::uint64_t id, std::string_view stream, std::vector<std::string>& lines) {
   try {
     std::vector<Reply> payloads;
@@ -51,21 +35,35 @@ void emit_launch_logs(EventSink& events, std::uint64_t id, std::string_view stre
   }
 }
 
+// The lines of one read, each in the tail and the file before the page hears of it.
+void deliver_lines(const PumpTarget& target, std::vector<std::string>& lines) {
+  if (lines.empty()) return;
+  target.tail->push_all(lines);
+  if (target.log) target.log->write_lines(lines);
+  emit_launch_logs(*target.events, target.id, target.stream, lines);
+  lines.clear();
+}
+
 void pump_output_lines(int fd, const PumpTarget& target) {
   LineSplitter splitter;
-  char buffer[kReadBuffer];
   std::vector<std::string> lines;
   auto collect = [&](std::string line) { lines.push_back(std::move(line)); };
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    splitter.feed(std::string_view(buffer, static_cast<std::size_t>(n)), collect);
+  // A read error ends the stream just as its end does.
+  (void)read_to_end<kReadBuffer>(fd, [&](std::string_view bytes) {
+    splitter.feed(bytes, collect);
     deliver_lines(target, lines);
-  }
+  });
   splitter.end(collect);
   deliver_lines(target, lines);
   ::close(fd);
+}
+
+}  // namespace
+
+std::string LineSplitter::finish(std::string line) {
+  // A game's crash report must never be lost to one bad byte: the line is kept, repaired.
+  if (g_utf8_validate(line.data(), static_cast<gssize>(line.size()), nullptr)) return line;
+  return to_valid_utf8(line);
 }
 
 void start_pump(int fd, PumpTarget target) {

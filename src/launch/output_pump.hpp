@@ -34,17 +34,12 @@ class LineSplitter {
         partial_.append(bytes);
         return;
       }
-      std::string_view piece = bytes.substr(0, end);
+      partial_.append(bytes.substr(0, end));
       bytes.remove_prefix(end + 1);
-      if (partial_.empty()) {
-        deliver(finish(std::string(strip_carriage_return(piece))));
-      } else {
-        partial_.append(piece);
-        std::string line = std::move(partial_);
-        partial_.clear();
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        deliver(finish(std::move(line)));
-      }
+      std::string line = std::move(partial_);
+      partial_.clear();
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      deliver(finish(std::move(line)));
     }
   }
 
@@ -58,25 +53,14 @@ class LineSplitter {
   }
 
  private:
-  static std::string_view strip_carriage_return(std::string_view piece) {
-    if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
-    return piece;
-  }
   static std::string finish(std::string line);
 
   std::string partial_;
 };
 
-// The lines of one read as "launch-log" events {id, stream, line}, queued in one go; a failed
-// emission is ignored.
-void emit_launch_logs(EventSink& events, std::uint64_t id, std::string_view stream, std::vector<std::string>& lines);
-
-// The body of one pump thread: reads `fd` through an 8192-byte buffer until the end of the stream
-// or a read error, then closes it.
-void pump_output_lines(int fd, const PumpTarget& target);
-
-// Starts a pump on a new detached thread (default 2 MiB stack). A thread that cannot be made is a
-// broken invariant: the process ends with "failed to spawn thread".
+// Starts a pump on a new detached thread (default 2 MiB stack) that reads `fd` through an 8192-byte
+// buffer until the end of the stream or a read error, then closes it. A thread that cannot be made
+// is a broken invariant: the process ends with "failed to spawn thread".
 void start_pump(int fd, PumpTarget target);
 
 }  // namespace vantor::launch

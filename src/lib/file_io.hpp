@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,11 +21,12 @@ Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::pa
 // Writes every byte to `fd`; otherwise the OS error text as the error.
 Status write_all(int fd, std::string_view bytes);
 
-// Reads `fd` to its end, handing each chunk to `chunk`; a `chunk` that answers false stops the
-// reading early. Answers 0 at the end or stop, or the errno of the read that failed.
-template <typename OnChunk>
+// Reads `fd` to its end through a buffer of `BufferSize` bytes, handing each chunk to `chunk`; a
+// `chunk` that answers false stops the reading early. Answers 0 at the end or stop, or the errno of
+// the read that failed.
+template <std::size_t BufferSize = 65536, typename OnChunk>
 int read_to_end(int fd, OnChunk&& chunk) {
-  char buffer[65536];
+  char buffer[BufferSize];
   for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {

@@ -1,8 +1,9 @@
 #pragma once
 // The runtime of the task commands: a pool of workers for the tasks themselves and a pool of
 // blocking threads (grown on demand up to 512) for the few steps that may block for long (the loader
-// installer run, Java archive extraction, the waits of launch_wait). Created on first use and never
-// torn down: worker threads may be parked in a wait when the process exits, and the kernel ends them.
+// installer run, Java archive extraction, the poll loop of launch_wait). Created on first use and
+// never torn down: worker threads may be parked in a wait when the process exits, and the kernel
+// ends them.
 //
 // Task bodies are synchronous (the HTTP client blocks), so a task that waits (launch_wait waits for
 // the whole game) holds its worker. The worker pool therefore keeps a fixed core of threads and

@@ -1,11 +1,11 @@
 #include "loader_installer/installer_run.hpp"
 
-#include "instance/unique_fd.hpp"
-#include "java/spawn_attributes.hpp"
 #include "lib/app_dirs.hpp"
 #include "lib/atomic_file.hpp"
 #include "lib/file_io.hpp"
 #include "lib/json.hpp"
+#include "lib/spawn_attributes.hpp"
+#include "lib/unique_fd.hpp"
 
 #include <fcntl.h>
 #include <glib.h>
@@ -21,7 +21,6 @@ extern char** environ;
 namespace vantor::loader_installer {
 
 namespace fs = std::filesystem;
-using instance::UniqueFd;
 
 namespace {
 
@@ -73,11 +72,11 @@ Status run_loader_installer(const InstallerRun& run) {
   UniqueFd log_err(::fcntl(log.get(), F_DUPFD_CLOEXEC, 0));
   if (!log_err) return error("open installer log stderr: {}", os_error_text(errno));
 
-  java::SpawnActions files;
+  SpawnActions files;
   posix_spawn_file_actions_adddup2(&files.actions, log.get(), 1);
   posix_spawn_file_actions_adddup2(&files.actions, log_err.get(), 2);
   posix_spawn_file_actions_addchdir_np(&files.actions, run.instance_dir.c_str());
-  java::SpawnAttr attr;
+  SpawnAttr attr;
   std::vector<std::string> args{run.java.string(), "-jar", run.installer.string(), "--installClient",
                                 run.instance_dir.string()};
   std::vector<char*> argv;

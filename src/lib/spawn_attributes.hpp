@@ -5,7 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 
-namespace vantor::java {
+namespace vantor {
 
 struct SpawnActions {
   posix_spawn_file_actions_t actions;
@@ -33,4 +33,4 @@ struct SpawnAttr {
   SpawnAttr& operator=(const SpawnAttr&) = delete;
 };
 
-}  // namespace vantor::java
+}  // namespace vantor
