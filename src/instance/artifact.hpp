@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vantor::instance {
 
@@ -14,6 +15,9 @@ struct ArtifactDto {
   std::string url;
   std::optional<std::string> sha1;  // hexadecimal, either case; absent or null: none given
 };
+
+// Reads the record's four members; `record` names it in the type mismatch text.
+Result<ArtifactDto> read_artifact(const json& value, std::string_view record);
 
 }  // namespace vantor::instance
 

@@ -58,7 +58,7 @@ std::string ResolveFailure::text(const fs::path& root) const {
 Result<ContainedDir> ContainedDir::open(const fs::path& root) {
   UniqueFd fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd) return error_text(os_error_text(errno));
-  return ContainedDir(root, std::move(fd));
+  return ContainedDir(std::move(fd));
 }
 
 UniqueFd ContainedDir::directory(const std::vector<std::string>& components, bool create,
@@ -176,21 +176,7 @@ NewFile::~NewFile() {
 
 Status NewFile::write(std::string_view bytes) { return write_all(fd_.get(), bytes); }
 
-Status NewFile::write_at(std::string_view bytes, off_t offset) {
-  const char* data = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::pwrite(fd_.get(), data, left, offset);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return error_text(os_error_text(errno));
-    }
-    data += n;
-    offset += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return {};
-}
+Status NewFile::write_at(std::string_view bytes, off_t offset) { return pwrite_all(fd_.get(), bytes, offset); }
 
 Status NewFile::commit() {
   int fd = fd_.release();

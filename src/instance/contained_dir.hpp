@@ -34,8 +34,6 @@ class ContainedDir {
   // The root must exist; the error is the OS text.
   static Result<ContainedDir> open(const std::filesystem::path& root);
 
-  const std::filesystem::path& root() const { return root_; }
-
   // A directory beneath the root, reached through `components` ("." ignored, ".." one up), missing
   // directories created (0777 before the umask) when `create` is set.
   UniqueFd directory(const std::vector<std::string>& components, bool create, ResolveFailure* failure) const;
@@ -45,8 +43,7 @@ class ContainedDir {
   bool link_stays_inside(const std::vector<std::string>& parent, std::string_view target) const;
 
  private:
-  ContainedDir(std::filesystem::path root, UniqueFd fd) : root_(std::move(root)), fd_(std::move(fd)) {}
-  std::filesystem::path root_;
+  explicit ContainedDir(UniqueFd fd) : fd_(std::move(fd)) {}
   UniqueFd fd_;
 };
 

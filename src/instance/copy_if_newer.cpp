@@ -47,7 +47,7 @@ Status copy_contents(const fs::path& source, const fs::path& target) {
 }  // namespace
 
 Status copy_if_newer(const fs::path& source, const fs::path& target) {
-  if (source == target || source.native() == target.native()) return {};
+  if (source == target) return {};
   auto source_time = modified_time(source);
   if (!source_time) return {};
   auto target_time = modified_time(target);

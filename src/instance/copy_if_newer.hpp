@@ -20,6 +20,9 @@ struct FileTime {
 // The modification time of a path that is (after following links) a regular file; none otherwise.
 std::optional<FileTime> modified_time(const std::filesystem::path& path);
 
+// Whether the path is (after following links) a regular file: exactly when it has a modification time.
+inline bool is_existing_file(const std::filesystem::path& path) { return modified_time(path).has_value(); }
+
 // Copies source over target when the source has a modification time and the target has none or
 // a strictly earlier one; a same-path pair does nothing. The copy is written beside the target and
 // renamed over it, with the source's permission bits and modification time, so a crash or a full

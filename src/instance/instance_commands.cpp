@@ -102,8 +102,7 @@ Result<Reply> instance_clear_cache_command(const json& args, CommandContext&) {
 
 Result<Reply> reveal_instance_dir_command(const json& args, CommandContext&) {
   auto id = VTRY(loadout_arg(args, "reveal_instance_dir"));
-  auto dir = VTRY(loadout_instance_dir(id));
-  VCHECK(create_dir_all(dir));
+  auto dir = VTRY(ensure_loadout_instance_dir(id));
   VCHECK(open_in_file_manager(dir.string()));
   return Reply(nullptr);
 }

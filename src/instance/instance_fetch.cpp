@@ -13,15 +13,6 @@ namespace {
 // A published digest file holds 40 digits and perhaps a file name; anything long is not one.
 constexpr std::size_t kDigestFileLimit = 4096;
 
-bool is_hex40(std::string_view text) {
-  if (text.size() != 40) return false;
-  for (char c : text) {
-    bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    if (!hex) return false;
-  }
-  return true;
-}
-
 CommandError fetch_failure(const ArtifactDto& artifact, const std::filesystem::path& target,
                            const download::Failure& failure) {
   using Kind = download::Failure::Kind;
@@ -67,12 +58,8 @@ Result<std::string> published_sha1(const std::string& url) {
   if (begin == std::string_view::npos) return refusal("not a SHA-1 digest");
   text.remove_prefix(begin);
   text = text.substr(0, text.find_first_of(" \t\r\n\f\v"));
-  if (!is_hex40(text)) return refusal("not a SHA-1 digest");
-  std::string digest(text);
-  for (auto& c : digest) {
-    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return digest;
+  if (!download::is_sha1_hex(text)) return refusal("not a SHA-1 digest");
+  return std::string(text);
 }
 
 Status fetch_artifact(std::string_view loadout_id, const ArtifactDto& artifact) {

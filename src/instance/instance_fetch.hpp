@@ -14,7 +14,7 @@ namespace vantor::instance {
 Status fetch_artifact(std::string_view loadout_id, const ArtifactDto& artifact);
 
 // The digest a repository publishes beside a file ("<url>.sha1"): trimmed, up to the first blank,
-// 40 hexadecimal digits, lower-cased.
+// 40 hexadecimal digits of either case.
 Result<std::string> published_sha1(const std::string& url);
 
 Result<Reply> instance_fetch_command(const json& args, CommandContext& ctx);

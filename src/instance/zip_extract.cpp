@@ -1,42 +1,17 @@
 #include "instance/zip_extract.hpp"
 
+#include "instance/archive_reader.hpp"
 #include "instance/contained_dir.hpp"
+#include "instance/instance_dir.hpp"
 #include "lib/app_dirs.hpp"
 
-#include <archive.h>
 #include <archive_entry.h>
 
-#include <memory>
 #include <optional>
 
 namespace vantor::instance {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-using ArchiveReader = std::unique_ptr<archive, decltype(&archive_read_free)>;
-
-std::string archive_text(archive* reader) {
-  const char* text = archive_error_string(reader);
-  return text != nullptr ? std::string(text) : std::string("unknown archive error");
-}
-
-}  // namespace
-
-bool is_enclosed_name(std::string_view name) {
-  if (name.find('\0') != std::string_view::npos || name.empty() || name.front() == '/') return false;
-  int depth = 0;
-  for (const auto& piece : split_components(name)) {
-    if (piece == "..") {
-      if (depth == 0) return false;
-      --depth;
-    } else {
-      ++depth;
-    }
-  }
-  return true;
-}
 
 Status extract_zip(int archive_fd, const fs::path& destination, const ZipRules& rules) {
   ArchiveReader reader(archive_read_new(), &archive_read_free);
@@ -48,9 +23,7 @@ Status extract_zip(int archive_fd, const fs::path& destination, const ZipRules& 
   std::optional<ContainedDir> root;
   auto open_root = [&]() -> Status {
     if (root) return {};
-    std::error_code ec;
-    fs::create_directories(destination, ec);
-    if (ec) return error("create {}: {}", path_display(destination), os_error_text(ec));
+    VCHECK(create_dir_all(destination));
     auto opened = ContainedDir::open(destination);
     if (!opened) return error("create {}: {}", path_display(destination), opened.error().text);
     root.emplace(std::move(opened).value());
@@ -77,10 +50,11 @@ Status extract_zip(int archive_fd, const fs::path& destination, const ZipRules& 
 
     bool directory = !name.empty() && (name.back() == '/' || name.back() == '\\');
     if (directory && rules.skip_directories) continue;
-    if (!is_enclosed_name(name)) continue;
+    // Absolute names, and names whose ".." climbs above the top, stay outside.
+    if (name.empty() || name.front() == '/') continue;
     auto components = split_components(name);
     if (rules.skip_meta_inf && !components.empty() && components.front() == "META-INF") continue;
-    normalize_components(components);
+    if (!normalize_components(components)) continue;
     fs::path output = destination / name;
 
     VCHECK(open_root());

@@ -23,7 +23,4 @@ struct ZipRules {
 // "write {}: {}" (a file), "extract {}: {}" (the data, a CRC-32 mismatch included).
 Status extract_zip(int archive_fd, const std::filesystem::path& destination, const ZipRules& rules);
 
-// A zip entry name that stays inside: no NUL, not absolute, no ".." above the top.
-bool is_enclosed_name(std::string_view name);
-
 }  // namespace vantor::instance

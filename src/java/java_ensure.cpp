@@ -35,10 +35,12 @@ std::mutex& runtime_lock(std::uint32_t major) {
   return *slot;
 }
 
-std::optional<std::string> reusable_runtime(const fs::path& runtime_dir, std::uint32_t major) {
+// The runtime's java when it is there and reports the major; otherwise why it cannot serve.
+Result<std::string> installed_runtime(const fs::path& runtime_dir, std::uint32_t major) {
   auto java = find_java_binary(runtime_dir);
-  if (java && java_has_major(java->string(), major)) return path_display(*java);
-  return std::nullopt;
+  if (!java) return error_text("no java binary in the downloaded runtime");
+  if (!java_has_major(java->string(), major)) return error("downloaded Java is not version {}", major);
+  return path_display(*java);
 }
 
 }  // namespace
@@ -64,7 +66,7 @@ Result<std::string> bundled_java(std::uint32_t major) {
   fs::path runtime_dir = runtimes / std::to_string(major);
   std::lock_guard lock(runtime_lock(major));
 
-  if (auto reused = reusable_runtime(runtime_dir, major)) return *reused;
+  if (auto reused = installed_runtime(runtime_dir, major); reused.ok()) return reused;
 
   download::Spec query{.url = adoptium_query_url(major), .require_success = false};
   auto answer = download::fetch_bytes(query);
@@ -118,10 +120,7 @@ Result<std::string> bundled_java(std::uint32_t major) {
   fs::rename(temp_dir, runtime_dir, ec);
   if (ec) return error("install runtime: {}", os_error_text(ec));
 
-  auto java = find_java_binary(runtime_dir);
-  if (!java) return error_text("no java binary in the downloaded runtime");
-  if (!java_has_major(java->string(), major)) return error("downloaded Java is not version {}", major);
-  return path_display(*java);
+  return installed_runtime(runtime_dir, major);
 }
 
 Result<Reply> java_ensure_command(const json& args, CommandContext&) {

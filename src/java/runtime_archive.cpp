@@ -1,5 +1,6 @@
 #include "java/runtime_archive.hpp"
 
+#include "instance/archive_reader.hpp"
 #include "instance/contained_dir.hpp"
 #include "instance/unique_fd.hpp"
 #include "instance/zip_extract.hpp"
@@ -13,7 +14,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <memory>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -21,19 +21,14 @@
 namespace vantor::java {
 
 namespace fs = std::filesystem;
+using instance::ArchiveReader;
+using instance::archive_text;
 using instance::ContainedDir;
 using instance::NewFile;
 using instance::ResolveFailure;
 using instance::UniqueFd;
 
 namespace {
-
-using ArchiveReader = std::unique_ptr<archive, decltype(&archive_read_free)>;
-
-std::string archive_text(archive* reader) {
-  const char* text = archive_error_string(reader);
-  return text != nullptr ? std::string(text) : std::string("unknown archive error");
-}
 
 // Leading "/" and "." components drop out; none when a ".." appears or nothing is left.
 std::optional<std::vector<std::string>> entry_components(const char* raw) {

@@ -1,6 +1,7 @@
 #include "lib/download.hpp"
 
 #include "lib/app_dirs.hpp"
+#include "lib/text.hpp"
 
 #include <cerrno>
 #include <charconv>
@@ -38,11 +39,12 @@ std::string digest_hex(Digest kind, std::string_view bytes) {
   return digester.hex();
 }
 
-bool same_hex(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (fold(a[i]) != fold(b[i])) return false;
+bool same_hex(std::string_view a, std::string_view b) { return iequals(a, b); }
+
+bool is_sha1_hex(std::string_view text) {
+  if (text.size() != 40) return false;
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
   }
   return true;
 }
@@ -79,12 +81,7 @@ std::optional<Failure> run(const Spec& spec, Sink& sink, Fetched& fetched) {
   digesters.reserve(spec.expected.size());
   for (const auto& expected : spec.expected) digesters.emplace_back(expected.kind);
 
-  http::Request request{.method = "GET",
-                        .url = spec.url,
-                        .headers = spec.headers,
-                        .follow_redirects = true,
-                        .https_only = spec.https_only,
-                        .max_redirects = spec.max_redirects};
+  http::Request request{.method = "GET", .url = spec.url, .headers = spec.headers, .https_only = spec.https_only};
   bool started = false;
   std::optional<Failure> stopped;
   std::optional<std::uint64_t> total;

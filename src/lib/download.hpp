@@ -45,6 +45,9 @@ std::string digest_hex(Digest kind, std::string_view bytes);
 // upper-case letters to lower case.
 bool same_hex(std::string_view a, std::string_view b);
 
+// 40 hexadecimal digits of either case: the form of a SHA-1 digest.
+bool is_sha1_hex(std::string_view text);
+
 struct Expected {
   Digest kind;
   std::string hex;  // either case
@@ -57,7 +60,6 @@ struct Spec {
   std::vector<http::Header> headers;
   // The first request and every redirect hop must be https, so no hop can downgrade the transfer.
   bool https_only = true;
-  long max_redirects = 10;
   // A status outside 200-299 fails (Failure::status) before anything is written. Without it the
   // body of any status is taken, and only the digests decide.
   bool require_success = true;

@@ -34,4 +34,17 @@ Status write_all(int fd, std::string_view bytes) {
   return {};
 }
 
+Status pwrite_all(int fd, std::string_view bytes, off_t offset) {
+  while (!bytes.empty()) {
+    ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return error_text(os_error_text(errno));
+    }
+    offset += n;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
 }  // namespace vantor

@@ -43,4 +43,8 @@ int read_to_end(int fd, OnChunk&& chunk) {
   }
 }
 
+// Writes every byte to `fd` from `offset` on, leaving the file position alone; otherwise the OS
+// error text as the error.
+Status pwrite_all(int fd, std::string_view bytes, off_t offset);
+
 }  // namespace vantor

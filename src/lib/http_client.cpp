@@ -1,6 +1,7 @@
 #include "lib/http_client.hpp"
 
-#include <curl/curl.h>
+#include "lib/text.hpp"
+
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
@@ -12,7 +13,6 @@
 #include <memory>
 #include <mutex>
 #include <cctype>
-#include <strings.h>
 
 namespace vantor::http {
 
@@ -23,8 +23,7 @@ using CurlListPtr = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
 struct Shared {
   CURLSH* share = nullptr;
-  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
-  std::string extra_ca_file;
+  ShareLocks locks;
 };
 
 Shared& shared() {
@@ -32,7 +31,7 @@ Shared& shared() {
   alignas(Shared) static unsigned char storage[sizeof(Shared)];
   static Shared* instance = [] {
     auto* s = new (storage) Shared();
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+    if (!curl_global_ready()) {
       std::fputs("build http client: curl_global_init failed\n", stderr);
       std::abort();
     }
@@ -41,26 +40,25 @@ Shared& shared() {
       std::fputs("build http client: curl_share_init failed\n", stderr);
       std::abort();
     }
-    curl_share_setopt(s->share, CURLSHOPT_LOCKFUNC,
-                      +[](CURL*, curl_lock_data data, curl_lock_access, void* user) {
-                        static_cast<Shared*>(user)->locks[data].lock();
-                      });
-    curl_share_setopt(s->share, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data data, void* user) {
-      static_cast<Shared*>(user)->locks[data].unlock();
-    });
-    curl_share_setopt(s->share, CURLSHOPT_USERDATA, s);
+    guard_share(s->share, s->locks);
     curl_share_setopt(s->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
     curl_share_setopt(s->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     curl_share_setopt(s->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-    if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && file[0] != '\0') {
-      s->extra_ca_file = file;
-    }
     return s;
   }();
   return *instance;
 }
 
-// The system trust store stays loaded; the file named by SSL_CERT_FILE is added to it.
+// The file named by SSL_CERT_FILE when it names one, read once.
+const std::string& extra_ca_file() {
+  static const std::string file = [] {
+    const char* named = std::getenv("SSL_CERT_FILE");
+    return std::string(named != nullptr ? named : "");
+  }();
+  return file;
+}
+
+// The system trust store stays loaded; the extra file is added to it.
 CURLcode add_extra_ca(CURL*, void* ssl_ctx, void* user) {
   const auto* file = static_cast<const std::string*>(user);
   X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
@@ -82,15 +80,9 @@ struct Transfer {
   const ChunkSink* sink = nullptr;
   std::string* body = nullptr;
   bool stopped = false;
-  bool head_final = false;
 };
 
-std::string trim(std::string_view text) {
-  auto begin = text.find_first_not_of(" \t\r\n");
-  if (begin == std::string_view::npos) return {};
-  auto end = text.find_last_not_of(" \t\r\n");
-  return std::string(text.substr(begin, end - begin + 1));
-}
+constexpr std::string_view kHeaderBlanks = " \t\r\n";
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
@@ -104,7 +96,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   }
   auto colon = line.find(':');
   if (colon != std::string_view::npos) {
-    transfer->head.headers.push_back({trim(line.substr(0, colon)), trim(line.substr(colon + 1))});
+    transfer->head.headers.push_back(
+        {std::string(trim(line.substr(0, colon), kHeaderBlanks)), std::string(trim(line.substr(colon + 1), kHeaderBlanks))});
   }
   return size * count;
 }
@@ -139,12 +132,9 @@ Result<ResponseHead> perform(const Request& request, Transfer& transfer) {
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, nullptr);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, request.https_only ? "https" : "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, request.https_only ? "https" : "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, request.max_redirects);
-  if (!s.extra_ca_file.empty()) {
-    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &add_extra_ca);
-    curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &s.extra_ca_file);
-  }
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+  use_trust_store(curl);
 
   CurlListPtr headers(nullptr, &curl_slist_free_all);
   auto add_header = [&](const std::string& line) {
@@ -156,7 +146,7 @@ Result<ResponseHead> perform(const Request& request, Transfer& transfer) {
   };
   bool has_accept = false;
   for (const auto& header : request.headers) {
-    if (strcasecmp(header.name.c_str(), "accept") == 0) has_accept = true;
+    if (iequals(header.name, "accept")) has_accept = true;
     add_header(header.name + ": " + header.value);
   }
   if (!has_accept) add_header("Accept: */*");
@@ -202,7 +192,7 @@ Result<ResponseHead> perform(const Request& request, Transfer& transfer) {
 
 std::optional<std::string> ResponseHead::header(std::string_view name) const {
   for (const auto& h : headers) {
-    if (h.name.size() == name.size() && strncasecmp(h.name.c_str(), name.data(), name.size()) == 0) return h.value;
+    if (iequals(h.name, name)) return h.value;
   }
   return std::nullopt;
 }
@@ -267,6 +257,28 @@ Result<ResponseHead> Client::stream(const Request& request, const ChunkSink& sin
   Transfer transfer;
   transfer.sink = &sink;
   return perform(request, transfer);
+}
+
+bool curl_global_ready() {
+  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  return ready;
+}
+
+void guard_share(CURLSH* share, ShareLocks& locks) {
+  curl_share_setopt(share, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    (*static_cast<ShareLocks*>(user))[data].lock();
+  });
+  curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data data, void* user) {
+    (*static_cast<ShareLocks*>(user))[data].unlock();
+  });
+  curl_share_setopt(share, CURLSHOPT_USERDATA, &locks);
+}
+
+void use_trust_store(CURL* curl) {
+  const std::string& file = extra_ca_file();
+  if (file.empty()) return;
+  curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &add_extra_ca);
+  curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &file);
 }
 
 const Client& shared_http_client() {

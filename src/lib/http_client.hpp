@@ -6,7 +6,11 @@
 
 #include "lib/result.hpp"
 
+#include <curl/curl.h>
+
+#include <array>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,11 +30,9 @@ struct Request {
   std::vector<Header> headers;
   std::optional<std::string> body;  // sent as is; a form body gets the form content type
   bool form_body = false;
-  bool follow_redirects = true;
   // Downloads of code and archives set this: redirects (and the first request) may only be https,
   // so no hop can downgrade the transfer.
   bool https_only = false;
-  long max_redirects = 10;
 };
 
 struct ResponseHead {
@@ -69,5 +71,19 @@ class Client {
 };
 
 const Client& shared_http_client();
+
+// The pieces of the client that the process's other libcurl users share with it.
+
+// libcurl's process-wide state, set up on first call; false when it could not be.
+bool curl_global_ready();
+
+// One mutex for each kind of data a share holds.
+using ShareLocks = std::array<std::mutex, CURL_LOCK_DATA_LAST>;
+
+// Guards each kind of data in `share` with its mutex in `locks`, which must outlive the share.
+void guard_share(CURLSH* share, ShareLocks& locks);
+
+// The handle's TLS trusts what the client's does: the system store plus the SSL_CERT_FILE file.
+void use_trust_store(CURL* curl);
 
 }  // namespace vantor::http

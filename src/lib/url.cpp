@@ -1,5 +1,7 @@
 #include "lib/url.hpp"
 
+#include "lib/text.hpp"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -18,11 +20,6 @@ struct CurlText {
   char* text = nullptr;
   ~CurlText() { curl_free(text); }
 };
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
 
 // WHATWG: strip leading and trailing C0 controls and spaces, remove every tab and line break.
 std::string preprocess(std::string_view text) {
@@ -108,12 +105,6 @@ bool ends_in_number(std::string_view host) {
          std::all_of(last.begin() + 2, last.end(), [](unsigned char c) { return std::isxdigit(c); });
 }
 
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
 bool single_dot(std::string_view segment) { return segment == "." || iequals(segment, "%2e"); }
 
 bool double_dot(std::string_view segment) {
@@ -152,6 +143,18 @@ std::string resolve_dot_segments(std::string_view path) {
 }
 
 }  // namespace
+
+bool has_dot_segment(std::string_view path) {
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view segment = path.substr(start, end - start);
+    if (single_dot(segment) || double_dot(segment)) return true;
+    start = end + 1;
+  }
+  return false;
+}
 
 std::optional<std::uint16_t> default_port(std::string_view scheme) {
   if (scheme == "http" || scheme == "ws") return 80;
@@ -199,7 +202,7 @@ Result<Url> parse(std::string_view text) {
   std::string input = preprocess(text);
   // Special schemes read "\" as "/"; only the part before the query is affected.
   auto colon = input.find(':');
-  if (colon != std::string::npos && is_special_scheme(lower(input.substr(0, colon)))) {
+  if (colon != std::string::npos && is_special_scheme(ascii_lower(input.substr(0, colon)))) {
     auto stop = input.find_first_of("?#");
     std::replace(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(std::min(stop, input.size())), '\\', '/');
   }
@@ -212,7 +215,7 @@ Result<Url> parse(std::string_view text) {
     // An opaque URL of a non-special scheme ("mailto:a@b", "data:..."): no authority to parse.
     if (colon != std::string::npos && colon > 0 && std::isalpha(static_cast<unsigned char>(input[0])) &&
         input.compare(colon + 1, 2, "//") != 0) {
-      std::string scheme = lower(input.substr(0, colon));
+      std::string scheme = ascii_lower(input.substr(0, colon));
       bool valid = std::all_of(scheme.begin(), scheme.end(), [](unsigned char c) {
         return std::isalnum(c) || c == '+' || c == '-' || c == '.';
       });
@@ -227,13 +230,13 @@ Result<Url> parse(std::string_view text) {
   }
 
   Url url;
-  url.scheme = lower(get_part(handle.get(), CURLUPART_SCHEME).value_or(""));
+  url.scheme = ascii_lower(get_part(handle.get(), CURLUPART_SCHEME).value_or(""));
   if (url.scheme.empty()) return error_text("relative URL without a base");
   url.user = get_part(handle.get(), CURLUPART_USER).value_or("");
   url.password = get_part(handle.get(), CURLUPART_PASSWORD).value_or("");
   url.host = get_part(handle.get(), CURLUPART_HOST).value_or("");
   if (is_special_scheme(url.scheme)) {
-    url.host = lower(url.host);
+    url.host = ascii_lower(url.host);
     if (url.host.empty() && url.scheme != "file") return error_text("empty host");
     if (!url.host.empty() && url.host.front() != '[' && ends_in_number(url.host)) {
       auto ipv4 = normalize_ipv4(url.host);

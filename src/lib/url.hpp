@@ -38,6 +38,9 @@ std::optional<std::uint16_t> default_port(std::string_view scheme);
 
 bool is_special_scheme(std::string_view scheme);
 
+// Whether a "/"-separated path holds a "." or ".." segment, plain or percent-encoded ("%2e%2e").
+bool has_dot_segment(std::string_view path);
+
 // Parses an absolute URL; the error text is the parser's reason.
 Result<Url> parse(std::string_view text);
 

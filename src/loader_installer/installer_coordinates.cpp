@@ -21,6 +21,8 @@ bool is_plain_version(std::string_view text) {
   return true;
 }
 
+namespace {
+
 std::string trim_blanks(std::string_view text) {
   // White space as Unicode counts it.
   auto is_blank = [](gunichar c) {
@@ -38,8 +40,6 @@ std::string trim_blanks(std::string_view text) {
   }
   return std::string(begin, end);
 }
-
-namespace {
 
 std::string_view without_prefix(std::string_view text, const std::string& prefix) {
   if (text.substr(0, prefix.size()) == prefix) text.remove_prefix(prefix.size());
@@ -88,25 +88,24 @@ std::string maven_path(std::string_view coordinate) {
 ExpectedInstaller expected_installer(const InstallerRequest& request) {
   std::string trimmed = trim_blanks(request.loader_version);
   ExpectedInstaller out;
+  out.minecraft_version = trim_blanks(request.minecraft_version);
   if (request.loader == "neoforge") {
     out.core_version = strip_loader_prefix(trimmed, request.loader);
     out.version_id = fmt::format("neoforge-{}", out.core_version);
   } else {
     out.core_version = strip_forge_version_prefix(trimmed, request.minecraft_version);
-    out.version_id = fmt::format("{}-forge-{}", trim_blanks(request.minecraft_version), out.core_version);
+    out.version_id = fmt::format("{}-forge-{}", out.minecraft_version, out.core_version);
   }
   out.profile_path = fmt::format("versions/{0}/{0}.json", out.version_id);
   return out;
 }
 
-Result<std::string> official_installer_url(const InstallerRequest& request) {
-  auto expected = expected_installer(request);
+Result<std::string> official_installer_url(const InstallerRequest& request, const ExpectedInstaller& expected) {
   std::string coordinate;
   std::string base_text;
   std::string_view base;
   if (request.loader == "forge") {
-    coordinate = fmt::format("net.minecraftforge:forge:{}-{}:installer", trim_blanks(request.minecraft_version),
-                             expected.core_version);
+    coordinate = fmt::format("net.minecraftforge:forge:{}-{}:installer", expected.minecraft_version, expected.core_version);
     base = settings::kForgeMavenBaseUrl;
   } else if (request.loader == "neoforge") {
     coordinate = fmt::format("net.neoforged:neoforge:{}:installer", expected.core_version);

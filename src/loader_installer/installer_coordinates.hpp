@@ -29,16 +29,16 @@ struct InstallerRequest {
 };
 
 struct ExpectedInstaller {
-  std::string core_version;  // the loader version without surrounding blanks and prefix
+  std::string minecraft_version;  // without surrounding blanks
+  std::string core_version;       // the loader version without surrounding blanks and prefix
   std::string version_id;
   std::string profile_path;
 };
 
-std::string trim_blanks(std::string_view text);
-
 ExpectedInstaller expected_installer(const InstallerRequest& request);
 
-// "unsupported installer loader: {}" for anything but "forge" and "neoforge".
-Result<std::string> official_installer_url(const InstallerRequest& request);
+// The address of the installer that `expected` (derived from `request`) names: "unsupported
+// installer loader: {}" for anything but "forge" and "neoforge".
+Result<std::string> official_installer_url(const InstallerRequest& request, const ExpectedInstaller& expected);
 
 }  // namespace vantor::loader_installer

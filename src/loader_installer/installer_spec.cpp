@@ -3,13 +3,7 @@
 namespace vantor {
 
 Result<loader_installer::InstallerArtifactDto> ArgReader<loader_installer::InstallerArtifactDto>::read(const json& value) {
-  VCHECK(expect_object(value, "InstallerArtifactDto"));
-  loader_installer::InstallerArtifactDto artifact;
-  artifact.kind = VTRY(field<std::string>(value, "kind"));
-  artifact.path = VTRY(field<std::string>(value, "path"));
-  artifact.url = VTRY(field<std::string>(value, "url"));
-  artifact.sha1 = VTRY(optional_field<std::string>(value, "sha1"));
-  return artifact;
+  return loader_installer::InstallerArtifactDto{VTRY(instance::read_artifact(value, "InstallerArtifactDto"))};
 }
 
 Result<loader_installer::LoaderInstallerSpecDto> ArgReader<loader_installer::LoaderInstallerSpecDto>::read(const json& value) {

@@ -1,6 +1,7 @@
 #pragma once
 // The page's request to install Forge or NeoForge into an instance.
 
+#include "instance/artifact.hpp"
 #include "lib/args.hpp"
 
 #include <optional>
@@ -8,12 +9,8 @@
 
 namespace vantor::loader_installer {
 
-struct InstallerArtifactDto {
-  std::string kind;
-  std::string path;
-  std::string url;
-  std::optional<std::string> sha1;
-};
+// The installer jar as a loadout artifact; a record of its own so that mismatch texts name it.
+struct InstallerArtifactDto : instance::ArtifactDto {};
 
 struct LoaderInstallerSpecDto {
   std::string loader;

@@ -1,5 +1,6 @@
 #include "loader_installer/loader_install.hpp"
 
+#include "instance/copy_if_newer.hpp"
 #include "instance/instance_dir.hpp"
 #include "instance/quoted_text.hpp"
 #include "instance/safe_join.hpp"
@@ -14,7 +15,6 @@
 #include "loader_installer/loader_profile.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <system_error>
@@ -24,11 +24,6 @@ namespace vantor::loader_installer {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool is_existing_file(const fs::path& path) {
-  struct stat st {};
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 // The Java to start. The bare "java" that java_ensure answers for a system Java is found on the
 // search path as the version probe found it; anything else is a path, taken from the launcher's
@@ -40,7 +35,7 @@ Result<fs::path> installer_java(const std::string& java_path) {
     if (!found) return not_found();
     return fs::absolute(*found);
   }
-  if (!is_existing_file(java_path)) return not_found();
+  if (!instance::is_existing_file(java_path)) return not_found();
   std::error_code ec;
   fs::path absolute = fs::absolute(java_path, ec);
   if (ec) return not_found();
@@ -48,14 +43,6 @@ Result<fs::path> installer_java(const std::string& java_path) {
 }
 
 }  // namespace
-
-bool is_sha1_hex(std::string_view text) {
-  if (text.size() != 40) return false;
-  for (char c : text) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
-  }
-  return true;
-}
 
 Status verify_installer_sha1(const fs::path& installer, std::string_view expected) {
   auto read_failure = [&](int errnum) {
@@ -75,7 +62,7 @@ Result<json> install_loader(std::string_view loadout_id, const std::string& java
   InstallerRequest request{spec.loader, spec.minecraft_version, spec.loader_version};
   auto expected = expected_installer(request);
   // The versions become part of an address and of paths below: only plain version text passes.
-  if (!is_plain_version(trim_blanks(spec.minecraft_version))) {
+  if (!is_plain_version(expected.minecraft_version)) {
     return error("invalid Minecraft version: {}", instance::quoted_text(spec.minecraft_version));
   }
   if (!is_plain_version(expected.core_version)) {
@@ -87,7 +74,7 @@ Result<json> install_loader(std::string_view loadout_id, const std::string& java
   if (spec.profile_path != expected.profile_path) {
     return error("installer profile path mismatch: expected {}, got {}", expected.profile_path, spec.profile_path);
   }
-  auto url = VTRY(official_installer_url(request));
+  auto url = VTRY(official_installer_url(request, expected));
   if (spec.artifact.url != url) return error_text("installer URL did not match the official Maven coordinate");
   std::string file_name = url.substr(url.rfind('/') + 1);
   if (file_name.empty()) return error("installer url has no file name: {}", url);
@@ -97,12 +84,12 @@ Result<json> install_loader(std::string_view loadout_id, const std::string& java
   }
   if (spec.artifact.kind != "installer") return error_text("installer artifact kind mismatch");
   if (!spec.artifact.sha1) return error_text("installer SHA-1 is required");
-  if (!is_sha1_hex(*spec.artifact.sha1)) return error_text("installer SHA-1 is malformed");
+  if (!download::is_sha1_hex(*spec.artifact.sha1)) return error_text("installer SHA-1 is malformed");
   auto java = VTRY(installer_java(java_path));
 
   auto dir = VTRY(instance::ensure_loadout_instance_dir(loadout_id));
   auto installer = VTRY(instance::safe_join(dir, spec.artifact.path));
-  if (!is_existing_file(installer)) return error("installer was not downloaded: {}", spec.artifact.path);
+  if (!instance::is_existing_file(installer)) return error("installer was not downloaded: {}", spec.artifact.path);
   VCHECK(verify_installer_sha1(installer, *spec.artifact.sha1));
 
   auto installed = VTRY(installed_loader_profile(dir, spec));

@@ -10,8 +10,6 @@
 
 namespace vantor::loader_installer {
 
-bool is_sha1_hex(std::string_view text);
-
 // Reads the jar and compares its SHA-1: "read installer {}: {}", "installer SHA-1 mismatch".
 Status verify_installer_sha1(const std::filesystem::path& installer, std::string_view expected);
 

@@ -1,12 +1,12 @@
 #include "loader_installer/loader_profile.hpp"
 
+#include "instance/copy_if_newer.hpp"
 #include "instance/safe_join.hpp"
 #include "lib/app_dirs.hpp"
 #include "lib/file_io.hpp"
 #include "loader_installer/installer_coordinates.hpp"
 
 #include <glib.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 
@@ -16,15 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool is_existing_file(const fs::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-}  // namespace
-
-Result<json> read_loader_profile(const fs::path& instance_dir, const std::string& profile_path) {
-  auto path = VTRY(instance::safe_join(instance_dir, profile_path));
+Result<json> read_profile_at(const fs::path& path) {
   auto read_failure = [&](const std::string& cause) {
     return error("read generated profile {}: {}", path_display(path), cause);
   };
@@ -42,6 +34,12 @@ Result<json> read_loader_profile(const fs::path& instance_dir, const std::string
   }
 }
 
+}  // namespace
+
+Result<json> read_loader_profile(const fs::path& instance_dir, const std::string& profile_path) {
+  return read_profile_at(VTRY(instance::safe_join(instance_dir, profile_path)));
+}
+
 bool profile_matches_spec(const json& profile, const LoaderInstallerSpecDto& spec) {
   if (!profile.is_object()) return false;
   auto id = profile.find("id");
@@ -57,15 +55,16 @@ bool profile_matches_spec(const json& profile, const LoaderInstallerSpecDto& spe
 
 Result<std::optional<json>> installed_loader_profile(const fs::path& instance_dir, const LoaderInstallerSpecDto& spec) {
   auto path = VTRY(instance::safe_join(instance_dir, spec.profile_path));
-  if (!is_existing_file(path)) return std::optional<json>{};
-  auto profile = VTRY(read_loader_profile(instance_dir, spec.profile_path));
+  // A directory or anything else at that path is no installed profile.
+  if (!instance::is_existing_file(path)) return std::optional<json>{};
+  auto profile = VTRY(read_profile_at(path));
   if (!profile_matches_spec(profile, spec)) return std::optional<json>{};
   auto libraries = profile.find("libraries");
   if (libraries == profile.end() || !libraries->is_array()) return std::optional<json>{};
   for (const auto& library : *libraries) {
     auto name = library.is_object() ? library.find("name") : library.end();
     if (!library.is_object() || name == library.end() || !name->is_string()) return std::optional<json>{};
-    if (!is_existing_file(instance_dir / "libraries" / maven_path(name->get<std::string>()))) return std::optional<json>{};
+    if (!instance::is_existing_file(instance_dir / "libraries" / maven_path(name->get<std::string>()))) return std::optional<json>{};
   }
   return std::optional<json>{std::move(profile)};
 }

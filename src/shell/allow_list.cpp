@@ -3,7 +3,6 @@
 #include "vantor/build_settings.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <stdexcept>
 
 namespace vantor::shell {
@@ -13,30 +12,6 @@ namespace {
 using Host = AllowRule::Host;
 using Port = AllowRule::Port;
 using Path = AllowRule::Path;
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-
-// The parser resolves "." and ".." and their percent-encoded spellings ("%2e%2e") as a browser
-// does; should one ever survive, a server may still read it as a step up, so "/i/%2e%2e/admin" must
-// never pass for "/i/*". A browser's URL never carries them, so refusing costs nothing.
-bool has_dot_segment(std::string_view path) {
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    std::string segment = lower(path.substr(start, end - start));
-    if (segment == "." || segment == ".." || segment == "%2e" || segment == ".%2e" || segment == "%2e." ||
-        segment == "%2e%2e") {
-      return true;
-    }
-    start = end + 1;
-  }
-  return false;
-}
 
 AllowRule fixed(std::string scheme, Host host_kind, std::string host, Port port_kind, std::uint16_t port,
                 Path path_kind, std::string path) {
@@ -93,9 +68,6 @@ std::string AllowRule::pattern() const {
 
 bool AllowRule::admits(const url::Url& url) const {
   if (url.scheme != scheme) return false;
-  // Credentials in a URL would be sent as a login to whatever host it names.
-  if (!url.user.empty() || !url.password.empty()) return false;
-  if (url.host.empty()) return false;
   switch (host_kind) {
     case Host::exact:
       if (url.host != host) return false;
@@ -118,7 +90,6 @@ bool AllowRule::admits(const url::Url& url) const {
       if (url.effective_port() != port) return false;
       break;
   }
-  if (has_dot_segment(url.path)) return false;
   switch (path_kind) {
     case Path::any:
       return true;
@@ -174,6 +145,13 @@ const AllowList& AllowList::from_build_settings() {
 }
 
 std::optional<std::size_t> AllowList::match(const url::Url& url) const {
+  // Credentials in a URL would be sent as a login to whatever host it names.
+  if (!url.user.empty() || !url.password.empty()) return std::nullopt;
+  if (url.host.empty()) return std::nullopt;
+  // The parser resolves "." and ".." and their percent-encoded spellings ("%2e%2e") as a browser
+  // does; should one ever survive, a server may still read it as a step up, so "/i/%2e%2e/admin"
+  // must never pass for "/i/*". A browser's URL never carries them, so refusing costs nothing.
+  if (url::has_dot_segment(url.path)) return std::nullopt;
   for (std::size_t i = 0; i < rules_.size(); ++i) {
     if (rules_[i].admits(url)) return i;
   }

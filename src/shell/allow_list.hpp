@@ -30,6 +30,7 @@ struct AllowRule {
 
   // The pattern as written: "https://*.meridia.gg/*", "http://localhost:*/i/*".
   std::string pattern() const;
+  // The rule's own parts only: user info, an empty host and dot segments are AllowList::match's.
   bool admits(const url::Url& url) const;
 };
 

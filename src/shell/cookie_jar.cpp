@@ -3,6 +3,7 @@
 #include "lib/app_dirs.hpp"
 #include "lib/atomic_file.hpp"
 #include "lib/file_io.hpp"
+#include "lib/http_client.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -54,11 +55,6 @@ bool is_cookie_line(std::string_view line) {
          is_flag(fields[3]) && parse_expiry(fields[4]).has_value();
 }
 
-void ensure_curl_global() {
-  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  if (!ready) throw std::runtime_error("curl_global_init failed");
-}
-
 }  // namespace
 
 std::optional<std::vector<std::string>> parse_cookie_file(std::string_view content) {
@@ -79,17 +75,11 @@ std::optional<std::vector<std::string>> parse_cookie_file(std::string_view conte
 }
 
 CookieJar::CookieJar(fs::path path) : path_(std::move(path)) {
-  ensure_curl_global();
+  if (!http::curl_global_ready()) throw std::runtime_error("curl_global_init failed");
   share_ = curl_share_init();
   io_ = curl_easy_init();
   if (share_ == nullptr || io_ == nullptr) throw std::runtime_error("out of memory");
-  curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data data, curl_lock_access, void* user) {
-    static_cast<CookieJar*>(user)->locks_[data].lock();
-  });
-  curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data data, void* user) {
-    static_cast<CookieJar*>(user)->locks_[data].unlock();
-  });
-  curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+  http::guard_share(share_, locks_);
   curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
   // Joining a share that holds cookies turns the cookie engine on; libcurl reads no file of its own.
   curl_easy_setopt(io_, CURLOPT_SHARE, share_);

@@ -3,11 +3,11 @@
 // kept on disk as ".cookies" (Netscape cookie-file form) in the app cache directory. Loaded once at
 // start, saved at exit; the file is only ever created with mode 0600 (it holds session secrets).
 
+#include "lib/http_client.hpp"
 #include "lib/result.hpp"
 
 #include <curl/curl.h>
 
-#include <array>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -48,7 +48,7 @@ class CookieJar {
   CURLSH* share_ = nullptr;
   CURL* io_ = nullptr;  // joins the share to import and export cookies
   mutable std::mutex io_mutex_;
-  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
+  http::ShareLocks locks_;
 };
 
 // The cookie lines of a Netscape cookie file, or none when the content is not one.

@@ -1,8 +1,6 @@
 #include "shell/http_fetch.hpp"
 
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
-#include <strings.h>
+#include "lib/text.hpp"
 
 #include <algorithm>
 #include <array>
@@ -13,10 +11,6 @@
 namespace vantor::shell {
 
 namespace {
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
 
 bool is_one_of(std::string_view name, std::initializer_list<std::string_view> names) {
   return std::any_of(names.begin(), names.end(), [&](std::string_view n) { return iequals(name, n); });
@@ -57,21 +51,8 @@ std::string request_target(const url::Url& url) {
   return copy.serialize();
 }
 
-// The system trust store stays loaded; the file named by SSL_CERT_FILE is added to it, as the
-// native client does.
-CURLcode add_extra_ca(CURL*, void* ssl_ctx, void* user) {
-  const auto* file = static_cast<const std::string*>(user);
-  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
-  if (store != nullptr) X509_STORE_load_file(store, file->c_str());
-  return CURLE_OK;
-}
-
-std::string trim(std::string_view text) {
-  auto begin = text.find_first_not_of(" \t");
-  if (begin == std::string_view::npos) return {};
-  auto end = text.find_last_not_of(" \t");
-  return std::string(text.substr(begin, end - begin + 1));
-}
+// Header lines arrive here with their line break cut off: only blanks surround a name or value.
+std::string header_text(std::string_view text) { return std::string(trim(text, " \t")); }
 
 }  // namespace
 
@@ -124,9 +105,9 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   }
   if (!line.empty()) {
     if ((line.front() == ' ' || line.front() == '\t') && !t.headers.empty()) {
-      t.headers.back().value += " " + trim(line);  // an obsolete folded line continues the last one
+      t.headers.back().value += " " + header_text(line);  // an obsolete folded line continues the last one
     } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
-      t.headers.push_back({trim(line.substr(0, colon)), trim(line.substr(colon + 1))});
+      t.headers.push_back({header_text(line.substr(0, colon)), header_text(line.substr(colon + 1))});
     }
     return length;
   }
@@ -177,7 +158,6 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 
 FetchEngine::FetchEngine(const AllowList& allow_list, CURLSH* cookies, Notify notify)
     : allow_list_(allow_list), cookies_(cookies), notify_(std::move(notify)) {
-  if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && file[0] != '\0') extra_ca_file_ = file;
   multi_ = curl_multi_init();
   if (multi_ == nullptr) throw std::runtime_error("curl_multi_init failed");
   worker_ = std::thread([this] { run(); });
@@ -310,10 +290,7 @@ void FetchEngine::begin_hop(Transfer& t) {
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, request.connect_timeout_ms.value_or(static_cast<long>(INT_MAX)));
   if (!has_header(request.headers, "accept-encoding")) curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-  if (!extra_ca_file_.empty()) {
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &add_extra_ca);
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &extra_ca_file_);
-  }
+  http::use_trust_store(easy);
   if (request.url.host == "localhost") {
     // A linked server on this machine: loopback IPv4 only, whatever resolvers or proxies say.
     t.resolve_list = curl_slist_append(nullptr, fmt::format("localhost:{}:127.0.0.1", request.url.effective_port()).c_str());

@@ -114,7 +114,6 @@ class FetchEngine {
   const AllowList& allow_list_;
   CURLSH* cookies_;
   Notify notify_;
-  std::string extra_ca_file_;
 
   std::mutex queue_mutex_;
   std::deque<Command> queue_;

@@ -26,7 +26,7 @@ TEST_P(Derivations, FollowTheOfficialCoordinates) {
   auto expected = expected_installer(request);
   EXPECT_EQ(expected.version_id, c.version_id);
   EXPECT_EQ(expected.profile_path, fmt::format("versions/{0}/{0}.json", c.version_id));
-  auto url = official_installer_url(request);
+  auto url = official_installer_url(request, expected);
   ASSERT_TRUE(url.ok());
   std::string base = std::string(c.loader) == "forge" ? std::string(settings::kForgeMavenBaseUrl)
                                                       : std::string(settings::kNeoforgeMavenBaseUrl) + "/releases";
