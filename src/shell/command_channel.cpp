@@ -1,5 +1,6 @@
 #include "shell/command_channel.hpp"
 
+#include "lib/text.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/channel_key.hpp"
 #include "shell/main_thread.hpp"
@@ -7,8 +8,6 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
-#include <algorithm>
-#include <cctype>
 #include <utility>
 
 namespace vantor::shell {
@@ -96,7 +95,7 @@ std::string uri_origin(std::string_view uri) {
     int port = g_uri_get_port(parsed);
     bool default_port = (origin.starts_with("http://") && port == 80) || (origin.starts_with("https://") && port == 443);
     if (port > 0 && !default_port) origin += ":" + std::to_string(port);
-    std::transform(origin.begin(), origin.end(), origin.begin(), [](unsigned char c) { return std::tolower(c); });
+    origin = ascii_lower(origin);
   }
   g_uri_unref(parsed);
   return origin;

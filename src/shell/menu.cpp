@@ -1,5 +1,7 @@
 #include "shell/menu.hpp"
 
+#include "lib/text.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -37,11 +39,6 @@ const StandardInfo& info(StandardItem kind) {
   return *std::find_if(kStandard.begin(), kStandard.end(), [&](const StandardInfo& i) { return i.kind == kind; });
 }
 
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
-
 // "Modifier+...+Key": known modifiers, then one key (a single character or a named key).
 bool valid_accelerator(const std::string& text) {
   static const std::array<std::string_view, 9> kModifiers{"cmdorctrl", "commandorcontrol", "ctrl", "control", "cmd",
@@ -60,7 +57,7 @@ bool valid_accelerator(const std::string& text) {
   }
   if (parts.empty() || parts.back().empty()) return false;
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-    if (std::find(kModifiers.begin(), kModifiers.end(), lower(parts[i])) == kModifiers.end()) return false;
+    if (std::find(kModifiers.begin(), kModifiers.end(), ascii_lower(parts[i])) == kModifiers.end()) return false;
   }
   const std::string& key = parts.back();
   return key.size() == 1 || std::all_of(key.begin(), key.end(), [](unsigned char c) { return std::isalnum(c); });

@@ -41,7 +41,8 @@ Installers::Installers() {
   if (javac != 0) throw std::runtime_error("javac failed: " + out);
   profile = test::read_file(fixture(std::string(kVersionId) + ".json"));
   std::string libraries;
-  for (const auto& library : json::parse(profile)["libraries"]) {
+  json parsed = json::parse(profile);  // held here: the loop would otherwise walk a destroyed temporary
+  for (const auto& library : parsed["libraries"]) {
     libraries += maven_path(library["name"].get<std::string>()) + "\n";
   }
   std::vector<test::ArchiveEntry> entries = {

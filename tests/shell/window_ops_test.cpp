@@ -61,14 +61,20 @@ class WindowOps : public testing::Test {
     shell.window().unminimize();
     if (flag(shell, "is_maximized")) window_command(shell, "toggle_maximize");
     ASSERT_TRUE(shell.turn_until([&] { return !flag(shell, "is_maximized") && !flag(shell, "is_minimized"); }));
-    // The state flips before the window manager gives the old size back; a test that starts in
-    // between would work on a screen-filling window.
+    // The state flips before the window manager gives the old size and place back; a test that
+    // starts in between would press where the window no longer is. Wait until the window is back
+    // to a size of its own and stays put.
     GdkRectangle screen;
     gdk_monitor_get_geometry(gdk_display_get_primary_monitor(gdk_display_get_default()), &screen);
+    json last;
     ASSERT_TRUE(shell.turn_until([&] {
-      json size = inner_size(shell);
-      return size["width"].get<int>() < screen.width && size["height"].get<int>() < screen.height;
-    })) << inner_size(shell).dump();
+      shell.run("await new Promise((r) => setTimeout(r, 100));");
+      json now = {outer_position(shell), inner_size(shell)};
+      bool settled = now == last && now[1]["width"].get<int>() < screen.width &&
+                     now[1]["height"].get<int>() < screen.height;
+      last = now;
+      return settled;
+    })) << last.dump();
   }
 };
 
