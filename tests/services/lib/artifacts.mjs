@@ -64,7 +64,9 @@ export function handleArtifactControl(req, res, url) {
 
 /**
  * Answers a file: HEAD with its length only, GET with its bytes after `delayMs`. A GET counts as
- * in flight from its arrival until its answer has been handed over (or the client went away).
+ * in flight from its arrival until its answer is handed to the socket (or the client went away).
+ * Counting until "finish" would overcount: on a busy machine the client can have read the answer
+ * and sent its next request before this process sees that event.
  */
 export async function sendArtifact(req, res, bytes, delayMs = 0) {
   const headers = { "content-type": "application/java-archive", "content-length": bytes.length };
@@ -80,9 +82,9 @@ export async function sendArtifact(req, res, bytes, delayMs = 0) {
     if (counted) downloads.inFlight -= 1;
     counted = false;
   };
-  res.once("finish", done);
   res.once("close", done);
   if (delayMs > 0) await sleep(delayMs);
   res.writeHead(200, headers);
+  done();
   res.end(bytes);
 }
