@@ -29,8 +29,10 @@ struct Url {
   std::uint16_t effective_port() const;
   // scheme "://" host [":" port] — the port only when not the default.
   std::string origin() const;
-  // The whole URL in normal form (the text a request actually goes to).
+  // The whole URL in normal form.
   std::string serialize() const;
+  // serialize() without the fragment: the address a request goes to.
+  std::string request_address() const;
 };
 
 // The scheme's default port, or none for schemes without one.
