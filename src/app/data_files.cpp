@@ -89,19 +89,21 @@ Status write_data_file(const DataFile& file, const json& value) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
   if (ec) return error("create data dir: {}", os_error_text(ec));
-  std::string text;
+  std::optional<std::string> text;
   try {
-    text = dump_pretty(value);
+    text = dump_pretty_within(value, kMaxDataFileBytes);
   } catch (const json::exception& e) {
     return error("encode {}: {}", file.label, e.what());
   }
+  static_assert(kMaxDataFileBytes == 32 * 1024 * 1024, "the message names the limit");
+  if (!text) return error("encode {}: larger than the 32 MiB limit of a data file", file.label);
   if (unkept_files().contains(path)) {
     auto kept = set_aside(path);
     if (!kept) return error("write {}: the unreadable file could not be set aside: {}", file.label, kept.error().text);
     unkept_files().erase(path);
   }
   // A crash or a full disk must never leave a truncated file behind: write beside it, then rename.
-  auto written = write_file_atomic(path, text, true);
+  auto written = write_file_atomic(path, *text, true);
   if (!written) return error("write {}: {}", file.label, written.error().text);
   return {};
 }

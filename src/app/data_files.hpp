@@ -9,6 +9,7 @@
 #include "lib/app_dirs.hpp"
 #include "lib/command.hpp"
 
+#include <cstddef>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -31,9 +32,14 @@ inline constexpr DataFile kLibraryFile{&library_path, "library", true};
 // set aside: {}").
 Result<Reply> read_data_file(const DataFile& file);
 
+// The most a data file may hold, written out. What the page keeps there is far smaller; a value
+// over it is refused before anything is written, and the file stays as it was.
+inline constexpr std::size_t kMaxDataFileBytes = 32 * 1024 * 1024;
+
 // Writes the value pretty-printed, beside the file and renamed over it. A file that a read found
 // unreadable and could not set aside is set aside first (a failure there is the write's failure).
-// "no app data dir: {}", "create data dir: {}", "encode {label}: {}", "write {label}: {}".
+// "no app data dir: {}", "create data dir: {}", "encode {label}: {}" (a value over the limit:
+// "encode {label}: larger than the 32 MiB limit of a data file"), "write {label}: {}".
 Status write_data_file(const DataFile& file, const json& value);
 
 // "<name>.unreadable-<YYYYMMDD>T<HHMMSS>Z" for the given time.

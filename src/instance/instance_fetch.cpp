@@ -5,6 +5,7 @@
 #include "instance/safe_join.hpp"
 #include "lib/download.hpp"
 #include "lib/text.hpp"
+#include "lib/url.hpp"
 
 namespace vantor::instance {
 
@@ -36,10 +37,19 @@ CommandError fetch_failure(const ArtifactDto& artifact, const std::filesystem::p
   return error_text("download failed");
 }
 
+// The file's address with ".sha1" after its path: on the file's own host, whatever the text holds
+// after the path.
+std::string digest_address(const std::string& url) {
+  auto parsed = url::parse(url);
+  if (!parsed.ok()) return url + ".sha1";  // refused by the request itself
+  parsed->path += ".sha1";
+  return parsed->request_address();
+}
+
 }  // namespace
 
 Result<std::string> published_sha1(const std::string& url) {
-  std::string digest_url = url + ".sha1";
+  std::string digest_url = digest_address(url);
   auto refusal = [&](const std::string& cause) {
     return error("refusing unverified download {}: no readable SHA-1 at {} ({})", url, digest_url, cause);
   };

@@ -1,6 +1,7 @@
 #include "lib/http_client.hpp"
 
 #include "lib/text.hpp"
+#include "lib/url.hpp"
 
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -113,7 +114,23 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
+// The address a request goes to, read the way the page's checks read it (WHATWG), and written
+// out again in the one form that libcurl reads the same way: curl never sees the caller's text, so
+// a text that two parsers read differently ("https://a.example\@b.example/") cannot reach a host
+// other than the one that was checked.
+Result<std::string> request_address(const Request& request) {
+  auto parsed = url::parse(request.url);
+  if (!parsed.ok()) return error("error sending request for url ({}): invalid url: {}", request.url, parsed.error().text);
+  bool https = parsed->scheme == "https";
+  if ((request.https_only && !https) || (!https && parsed->scheme != "http") || parsed->host.empty()) {
+    return error("error sending request for url ({}): not an {} url with a host", request.url,
+                 request.https_only ? "https" : "http or https");
+  }
+  return parsed->request_address();
+}
+
 Result<ResponseHead> perform(const Request& request, Transfer& transfer) {
+  const std::string address = VTRY(request_address(request));
   Shared& s = shared();
   CURL* curl = thread_handle();
   curl_easy_reset(curl);
@@ -123,7 +140,7 @@ Result<ResponseHead> perform(const Request& request, Transfer& transfer) {
   std::vector<std::string> form;
   if (request.form_body) form.emplace_back("Content-Type: application/x-www-form-urlencoded");
   CurlSlistPtr headers = set_up_request(curl, {.method = request.method,
-                                               .url = request.url,
+                                               .url = address,
                                                .headers = request.headers,
                                                .extra_lines = form,
                                                .body = request.body,

@@ -29,12 +29,14 @@ struct Header {
 
 struct Request {
   std::string method = "GET";
+  // Read with url::parse, as the page reads addresses; libcurl gets the form it wrote out again,
+  // never this text. One that is not http or https with a host fails to send.
   std::string url;
   std::vector<Header> headers;
   std::optional<std::string> body;  // sent as is; a form body gets the form content type
   bool form_body = false;
-  // Downloads of code and archives set this: redirects (and the first request) may only be https,
-  // so no hop can downgrade the transfer.
+  // Downloads of code and archives set this: the address must be https with a host, and so must
+  // every redirect, so no hop can downgrade the transfer.
   bool https_only = false;
 };
 

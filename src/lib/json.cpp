@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <utility>
 
 namespace vantor {
@@ -310,6 +311,39 @@ Reply to_reply(const json& value) {
 std::string dump_pretty(const json& value) {
   check_writable(value);
   return value.dump(2, ' ', false, json::error_handler_t::strict);
+}
+
+namespace {
+
+// Appends to a text until it would pass its limit, then stops the serializer by throwing.
+class BoundedOutput : public nlohmann::detail::output_adapter_protocol<char> {
+ public:
+  struct Full {};
+  BoundedOutput(std::string& out, std::size_t limit) : out_(out), limit_(limit) {}
+  void write_character(char c) override { write_characters(&c, 1); }
+  void write_characters(const char* s, std::size_t length) override {
+    if (length > limit_ - out_.size()) throw Full{};
+    out_.append(s, length);
+  }
+
+ private:
+  std::string& out_;
+  std::size_t limit_;
+};
+
+}  // namespace
+
+std::optional<std::string> dump_pretty_within(const json& value, std::size_t max_bytes) {
+  check_writable(value);
+  std::string out;
+  nlohmann::detail::serializer<json> writer(std::make_shared<BoundedOutput>(out, max_bytes), ' ',
+                                            json::error_handler_t::strict);
+  try {
+    writer.dump(value, true, false, 2);
+  } catch (const BoundedOutput::Full&) {
+    return std::nullopt;
+  }
+  return out;
 }
 
 std::string dump_compact(const Reply& value) {

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,10 @@ Reply to_reply(const json& value);
 
 // Two-space indent, one member or element per line, no final newline; non-UTF-8 text is an error.
 std::string dump_pretty(const json& value);
+
+// dump_pretty, or nothing once the text would be longer than `max_bytes`: writing stops there, so a
+// small value whose printed form is huge (indentation grows with depth) is never printed whole.
+std::optional<std::string> dump_pretty_within(const json& value, std::size_t max_bytes);
 
 // One line, no blanks; the form of answers and events on the wire.
 std::string dump_compact(const Reply& value);

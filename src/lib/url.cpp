@@ -198,13 +198,37 @@ std::string Url::serialize() const {
   return out;
 }
 
+std::string Url::request_address() const {
+  Url copy = *this;
+  copy.has_fragment = false;
+  copy.fragment.clear();
+  return copy.serialize();
+}
+
 Result<Url> parse(std::string_view text) {
   std::string input = preprocess(text);
   // Special schemes read "\" as "/"; only the part before the query is affected.
   auto colon = input.find(':');
-  if (colon != std::string::npos && is_special_scheme(ascii_lower(input.substr(0, colon)))) {
+  std::string special = colon == std::string::npos ? std::string() : ascii_lower(input.substr(0, colon));
+  if (is_special_scheme(special)) {
     auto stop = input.find_first_of("?#");
     std::replace(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(std::min(stop, input.size())), '\\', '/');
+  }
+  if (is_special_scheme(special) && special != "file") {
+    // Any run of slashes (none included) introduces the authority, and of several "@" in it the last
+    // one ends the user information: "https:/a@b@c" is the host c, as a browser reads it.
+    std::size_t slashes = input.find_first_not_of('/', colon + 1);
+    if (slashes == std::string::npos) slashes = input.size();
+    input.replace(colon + 1, slashes - colon - 1, "//");
+    std::size_t begin = colon + 3;
+    std::size_t end = std::min(input.find_first_of("/?#", begin), input.size());
+    std::size_t last_at = input.rfind('@', end == begin ? begin : end - 1);
+    if (last_at != std::string::npos && last_at >= begin) {
+      std::string user = input.substr(begin, last_at - begin);
+      std::string escaped;
+      for (char c : user) escaped += c == '@' ? std::string("%40") : std::string(1, c);
+      input.replace(begin, last_at - begin, escaped);
+    }
   }
 
   CurlUrlPtr handle(curl_url(), &curl_url_cleanup);
@@ -235,6 +259,8 @@ Result<Url> parse(std::string_view text) {
   url.user = get_part(handle.get(), CURLUPART_USER).value_or("");
   url.password = get_part(handle.get(), CURLUPART_PASSWORD).value_or("");
   url.host = get_part(handle.get(), CURLUPART_HOST).value_or("");
+  // A browser knows no zone in an address; left out, the request would go to another host.
+  if (get_part(handle.get(), CURLUPART_ZONEID)) return error_text("invalid IPv6 address");
   if (is_special_scheme(url.scheme)) {
     url.host = ascii_lower(url.host);
     if (url.host.empty() && url.scheme != "file") return error_text("empty host");

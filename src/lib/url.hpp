@@ -2,7 +2,10 @@
 // Absolute URL parsing on libcurl's URL API, plus the WHATWG steps the launcher relies on:
 // leading/trailing C0-control-or-space and inner tab/line-break removal, lower-case scheme and
 // host, IPv4 forms normalised (127.1, 0x7f.0.0.1, 2130706433 all become 127.0.0.1), "\" read as "/"
-// in special schemes, and the default port left out. The page uses the browser's own URL.
+// in special schemes, any run of slashes after a special scheme (none included) taken as "//", the
+// last "@" of the authority ending the user information, and the default port left out. Addresses
+// with a zone ("[fe80::1%25eth0]") are refused, as a browser refuses them. The page uses the
+// browser's own URL; serialize() gives a text that libcurl reads as the same URL.
 
 #include "lib/result.hpp"
 
@@ -29,8 +32,10 @@ struct Url {
   std::uint16_t effective_port() const;
   // scheme "://" host [":" port] — the port only when not the default.
   std::string origin() const;
-  // The whole URL in normal form (the text a request actually goes to).
+  // The whole URL in normal form.
   std::string serialize() const;
+  // serialize() without the fragment: the address a request goes to.
+  std::string request_address() const;
 };
 
 // The scheme's default port, or none for schemes without one.

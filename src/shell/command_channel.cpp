@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <cstring>
 #include <utility>
 
 namespace vantor::shell {
@@ -76,6 +77,23 @@ void warn_dropped(const char* why) {
   (void)ignored;
 }
 
+// The beginning of a call that is too long to read, and as much of it as is needed: the key and
+// the name come first.
+constexpr int kCallHeadLength = 4096;
+
+// The string's length in UTF-16 code units, read without converting the string. Each unit is at
+// least one byte of UTF-8, so a length over the limit is a text over it.
+double utf16_length(JSCValue* value) {
+  GObjectPtr<JSCValue> length(jsc_value_object_get_property(value, "length"));
+  return length && jsc_value_is_number(length.get()) ? jsc_value_to_double(length.get()) : 0;
+}
+
+GCharPtr call_head(JSCValue* value) {
+  GObjectPtr<JSCValue> head(
+      jsc_value_object_invoke_method(value, "slice", G_TYPE_INT, 0, G_TYPE_INT, kCallHeadLength, G_TYPE_NONE));
+  return GCharPtr(head && jsc_value_is_string(head.get()) ? jsc_value_to_string(head.get()) : g_strdup(""));
+}
+
 }  // namespace
 
 std::string uri_origin(std::string_view uri) {
@@ -130,7 +148,14 @@ void CommandChannel::handle(JSCValue* value, WebKitScriptMessageReply* reply) {
     warn_dropped("wrong channel key");
     return;
   }
-  GCharPtr text(jsc_value_to_string(value));
+  // A call over the limit is not converted, let alone read: only its beginning is, for the key and
+  // the name that its answer needs.
+  bool too_long = utf16_length(value) > static_cast<double>(kMaxCallBytes);
+  GCharPtr text(too_long ? call_head(value) : GCharPtr(jsc_value_to_string(value)));
+  if (!too_long && std::strlen(text.get()) > kMaxCallBytes) {
+    too_long = true;
+    text.get()[kCallHeadLength] = '\0';
+  }
   // What a call could not be read as still shows its key and name when the bridge wrote them (it
   // writes them before the arguments), so a call of the page is answered, not dropped.
   json message;
@@ -148,6 +173,13 @@ void CommandChannel::handle(JSCValue* value, WebKitScriptMessageReply* reply) {
   }
   auto responder = std::make_shared<ScriptReplyResponder>(reply, jsc_value_get_context(value), delivery_);
   const json* cmd = member("cmd");
+  if (too_long) {
+    static_assert(kMaxCallBytes == 32 * 1024 * 1024, "the message names the limit");
+    responder->reject(cmd != nullptr ? fmt::format("command {} refused: its call is larger than the 32 MiB limit",
+                                                   cmd->get_ref<const std::string&>())
+                                     : std::string("command call refused: larger than the 32 MiB limit"));
+    return;
+  }
   if (!read.ok()) {
     const JsonReadFailure& failure = read.error();
     if (cmd != nullptr && failure.at.size() >= 2 && failure.at[0] == "args") {

@@ -9,9 +9,15 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstddef>
 #include <string>
 
 namespace vantor::shell {
+
+// The longest call the channel reads, as UTF-8 JSON text. A longer one is answered with a text that
+// names the limit, having read no more than its beginning (where the bridge writes the key and the
+// name).
+inline constexpr std::size_t kMaxCallBytes = 32 * 1024 * 1024;
 
 class CommandChannel {
  public:

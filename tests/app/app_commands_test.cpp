@@ -147,6 +147,47 @@ TEST_F(DataFiles, AValueTooDeepToWriteIsAnEncodeErrorAndWritesNothing) {
   EXPECT_FALSE(fs::exists(home.data_dir() / "library.json"));
 }
 
+// The limit is on the text written: a long string, or a short value whose indentation makes its
+// printed form long, is refused and the stored file stays as it was; a value printed at exactly
+// the limit is written.
+struct SizeCase {
+  const char* name;
+  json (*value)();
+  bool written;
+};
+
+class DataFileSize : public DataFiles, public testing::WithParamInterface<SizeCase> {};
+
+TEST_P(DataFileSize, IsBoundedByTheTextWritten) {
+  const auto& c = GetParam();
+  ASSERT_TRUE(call("library_write", {{"library", json::array({"before"})}}).ok());
+  auto write = call("library_write", {{"library", c.value()}});
+  std::string stored = test::read_file(home.data_dir() / "library.json");
+  if (c.written) {
+    ASSERT_TRUE(write.ok()) << write.error().text;
+    EXPECT_EQ(stored.size(), kMaxDataFileBytes);
+  } else {
+    ASSERT_FALSE(write.ok());
+    EXPECT_EQ(write.error().text, "encode library: larger than the 32 MiB limit of a data file");
+    EXPECT_EQ(stored, "[\n  \"before\"\n]");
+  }
+}
+
+// ["…"] is written as [, a line break, two blanks, the quoted text, a line break and ].
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DataFileSize,
+    testing::Values(SizeCase{"at_the_limit", [] { return json::array({std::string(kMaxDataFileBytes - 8, 'x')}); }, true},
+                    SizeCase{"one_byte_over", [] { return json::array({std::string(kMaxDataFileBytes - 7, 'x')}); }, false},
+                    SizeCase{"deep_indentation",
+                             [] {
+                               json value = json::array();
+                               for (int i = 0; i < 40000; ++i) value.push_back(0);
+                               for (int i = 0; i < 500; ++i) value = json::array({std::move(value)});
+                               return value;
+                             },
+                             false}),
+    [](const auto& info) { return info.param.name; });
+
 TEST_F(DataFiles, WhatInterruptedWritesLeftIsRemovedAtStart) {
   fs::create_directories(home.data_dir() / "runtimes");
   std::vector<fs::path> left = {home.data_dir() / ".library.json.a1b2c3d4e5.part",

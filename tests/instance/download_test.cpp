@@ -1,4 +1,5 @@
 #include "lib/download.hpp"
+#include "app/command_table.hpp"
 
 #include "blob.hpp"
 #include "support/test_support.hpp"
@@ -13,7 +14,7 @@ using Kind = Failure::Kind;
 
 class Downloads : public testing::Test {
  protected:
-  static void SetUpTestSuite() { services_ = new test::Services({"files", "files:0:http"}); }
+  static void SetUpTestSuite() { services_ = new test::Services({"files", "files:0:http", "echo"}); }
   static void TearDownTestSuite() {
     delete services_;
     services_ = nullptr;
@@ -140,6 +141,79 @@ TEST_F(Downloads, AnUnreachableServerIsASendFailure) {
   ASSERT_FALSE(fetched.ok());
   EXPECT_EQ(fetched.error().kind, Kind::send);
   EXPECT_NE(fetched.error().cause.find("https://127.0.0.1:1/x"), std::string::npos);
+}
+
+// Two stand-ins, the file server (A) and the echo server (B), both on 127.0.0.1. Each address is
+// one that URL parsers can read differently; the request must reach the host that a browser reads
+// in it (the one the page checked), or no host at all, and never the other one.
+struct HostCase {
+  const char* name;
+  const char* address;  // {A} and {B}: the two stand-ins' ports
+  bool reaches_a;       // false: refused or unreachable, and B gets nothing either
+};
+
+class ReadsTheCheckedHost : public Downloads, public testing::WithParamInterface<HostCase> {
+ protected:
+  static std::string filled(std::string text) {
+    for (auto [mark, service] : {std::pair{"{A}", "files"}, std::pair{"{B}", "echo"}}) {
+      for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark)) {
+        text.replace(at, 3, std::to_string(services_->port(service)));
+      }
+    }
+    return text;
+  }
+};
+
+TEST_P(ReadsTheCheckedHost, AndNoOther) {
+  const auto& c = GetParam();
+  services_->clear_requests("files");
+  services_->clear_requests("echo");
+  auto body = fetch_bytes({.url = filled(c.address), .require_success = false});
+  EXPECT_EQ(services_->requests("echo"), json::array()) << "the other host was asked";
+  if (c.reaches_a) {
+    EXPECT_TRUE(body.ok()) << body.error().cause;
+    EXPECT_EQ(services_->requests("files").size(), 1u);
+  } else {
+    ASSERT_FALSE(body.ok());
+    EXPECT_EQ(body.error().kind, Kind::send);
+    EXPECT_EQ(services_->requests("files"), json::array());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadsTheCheckedHost,
+    testing::Values(HostCase{"backslash_before_at", "https://127.0.0.1:{A}\\@127.0.0.1:{B}/x", true},
+                    HostCase{"userinfo", "https://127.0.0.1:{B}@127.0.0.1:{A}/x", true},
+                    HostCase{"two_ats", "https://127.0.0.1:{B}@x@127.0.0.1:{A}/x", true},
+                    HostCase{"percent_encoded_host", "https://%31%32%37.0.0.%31:{A}/x", true},
+                    HostCase{"percent_encoded_at", "https://127.0.0.1%40127.0.0.1:{B}/x", false},
+                    HostCase{"upper_case_host", "HTTPS://LocalHost:{A}/x", true},
+                    HostCase{"trailing_dot", "https://127.0.0.1.:{A}/x", true},
+                    HostCase{"tab_inside", "https://127.0\t.0.1:{A}\t\\@127.0.0.1:{B}/x", true},
+                    HostCase{"line_break_inside", "https://127.0.0.1:{A}\r\n\\@127.0.0.1:{B}/x", true},
+                    HostCase{"ipv6_literal", "https://[::ffff:7f00:1]:{A}\\@127.0.0.1:{B}/x", false},
+                    HostCase{"decimal_ipv4", "https://2130706433:{A}/x", true},
+                    HostCase{"one_slash", "https:/127.0.0.1:{A}/x", true},
+                    HostCase{"backslashes", "https:\\\\127.0.0.1:{A}\\@127.0.0.1:{B}/x", true},
+                    HostCase{"plain_http_behind_https", "http://127.0.0.1:{B}\\@127.0.0.1:{A}/x", false}),
+    [](const auto& info) { return info.param.name; });
+
+// The published digest of a file without one comes from the file's own host, read the same way.
+TEST_F(Downloads, AnArtifactAndItsDigestComeFromTheCheckedHost) {
+  test::ScopedDataHome home;
+  test::TestContext context;
+  services_->clear_requests("files");
+  services_->clear_requests("echo");
+  std::string confused = fmt::format("https://127.0.0.1:{}\\@127.0.0.1:{}/blob/64/lib.jar", services_->port("echo"),
+                                     services_->port("files"));
+  json artifact = {{"kind", "library"}, {"path", "libraries/lib.jar"}, {"url", confused}, {"sizeBytes", 64}};
+  auto fetched = run_command("instance_fetch", {{"loadoutId", "pack"}, {"artifact", artifact}}, context.ctx);
+  ASSERT_FALSE(fetched.ok()) << "the echo server publishes no digest";
+  EXPECT_EQ(fetched.error().text.rfind("refusing unverified download ", 0), 0u) << fetched.error().text;
+  EXPECT_EQ(services_->requests("files"), json::array());
+  EXPECT_EQ(test::request_urls(services_->requests("echo")),
+            std::vector<std::string>{fmt::format("/@127.0.0.1:{}/blob/64/lib.jar.sha1", services_->port("files"))});
+  EXPECT_FALSE(fs::exists(home.data_dir() / "instances/pack/libraries/lib.jar"));
 }
 
 }  // namespace

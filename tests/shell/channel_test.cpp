@@ -180,6 +180,36 @@ TEST(Channel, AKeyGivenTwiceOrABrokenCallIsRejectedWithAText) {
       << answers[1];
 }
 
+// A call longer than the channel reads is answered with a text naming the limit, from its beginning
+// alone; without the key it is dropped like any other. Length counts as UTF-8: a text of two-byte
+// letters is over the limit with fewer letters than that.
+TEST(Channel, ACallOverTheLimitIsRefusedWithAText) {
+  auto& shell = ShellHarness::get();
+  CapturedStderr captured;
+  json answers = shell.run(R"JS(
+    const MiB = 2 ** 20;
+    const call = (args) => window.__VANTOR_SHELL__.invoke('launcher_platform', args).then((v) => ({ ok: v }), (e) => ({ err: e }));
+    const port = window.webkit.messageHandlers.vantor;
+    const post = (message) => port.postMessage(JSON.stringify(message)).then((v) => (v === undefined ? 'unanswered' : JSON.parse(v)));
+    return [
+      await call({ pad: 'x'.repeat(32 * MiB) }),
+      await call({ pad: 'é'.repeat(17 * MiB) }),
+      await call({ pad: 'x'.repeat(31 * MiB) }),
+      await post({ key: 'guess', cmd: 'launcher_platform', args: { pad: 'x'.repeat(33 * MiB) } }),
+      await post({ key: input.key, args: { pad: 'x'.repeat(33 * MiB) } }),
+    ];)JS",
+                           json{{"key", shell.app().channel_key()}});
+  std::string text = captured.restore();
+  const json refused = {{"err", "command launcher_platform refused: its call is larger than the 32 MiB limit"}};
+  EXPECT_EQ(answers[0], refused);
+  EXPECT_EQ(answers[1], refused);
+  EXPECT_EQ(answers[2], json::parse(R"({"ok":"linux"})"));
+  EXPECT_EQ(answers[3], "unanswered");
+  EXPECT_NE(text.find("dropped a command call: wrong channel key"), std::string::npos) << text;
+  EXPECT_EQ(answers[4], json::parse(R"({"err":"command call refused: larger than the 32 MiB limit"})"));
+  EXPECT_EQ(shell.invoke("launcher_platform"), json::parse(R"({"ok":"linux"})"));
+}
+
 TEST(Channel, ABurstOfEventsArrivesCompleteInOrderAsDataInFewScriptCalls) {
   auto& shell = ShellHarness::get();
   shell.run("const got = []; window.__burst = got;"
