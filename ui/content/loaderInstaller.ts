@@ -29,6 +29,21 @@ export function isInstallerLoader(loader: string): loader is InstallerLoader {
   return loader === "forge" || loader === "neoforge";
 }
 
+/**
+ * NeoForge's first line, for Minecraft 1.20.1 (47.1.x), kept Forge's artifact and version ids:
+ * it is published as net.neoforged:forge:1.20.1-<version> and installs 1.20.1-forge-<version>.
+ * Every later line is net.neoforged:neoforge:<version> and installs neoforge-<version>.
+ */
+export function isNeoForgeForgeLine(minecraftVersion: string): boolean {
+  return minecraftVersion === "1.20.1";
+}
+
+function withoutForgePrefix(version: string, minecraftVersion: string): string {
+  if (version.startsWith(`${minecraftVersion}-forge-`)) return version.slice(`${minecraftVersion}-forge-`.length);
+  if (version.startsWith(`${minecraftVersion}-`)) return version.slice(`${minecraftVersion}-`.length);
+  return version;
+}
+
 export function installerCoordinates(
   loader: InstallerLoader,
   minecraftVersion: string,
@@ -36,27 +51,28 @@ export function installerCoordinates(
   repositories: InstallerRepositories = buildSettings,
 ): InstallerCoordinates {
   const trimmed = loaderVersion.trim();
+  const forgeNamed = loader === "forge" || isNeoForgeForgeLine(minecraftVersion);
   let stripped: string;
-  if (loader === "neoforge") {
-    stripped = trimmed.startsWith("neoforge-") ? trimmed.slice("neoforge-".length) : trimmed;
-  } else if (trimmed.startsWith(`${minecraftVersion}-forge-`)) {
-    stripped = trimmed.slice(`${minecraftVersion}-forge-`.length);
-  } else if (trimmed.startsWith(`${minecraftVersion}-`)) {
-    stripped = trimmed.slice(`${minecraftVersion}-`.length);
+  if (forgeNamed) {
+    stripped = withoutForgePrefix(trimmed, minecraftVersion);
   } else {
-    stripped = trimmed;
+    stripped = trimmed.startsWith("neoforge-") ? trimmed.slice("neoforge-".length) : trimmed;
   }
   if (NOT_IN_A_VERSION.test(stripped) || stripped === "." || stripped === "..") {
     const label = loader === "neoforge" ? "NeoForge" : "Forge";
     throw new Error(`Loader version "${trimmed}" is not a ${label} version.`);
   }
-  if (loader === "neoforge") {
-    const base = `${withoutTrailingSlash(repositories.neoforgeMavenBaseUrl)}/releases`;
+  const repository =
+    loader === "neoforge"
+      ? `${withoutTrailingSlash(repositories.neoforgeMavenBaseUrl)}/releases`
+      : withoutTrailingSlash(repositories.forgeMavenBaseUrl);
+  const group = loader === "neoforge" ? "net.neoforged" : "net.minecraftforge";
+  if (!forgeNamed) {
     return {
       strippedVersion: stripped,
       mavenVersion: stripped,
       versionId: `neoforge-${stripped}`,
-      url: `${base}/${mavenPath(`net.neoforged:neoforge:${stripped}:installer`)}`,
+      url: `${repository}/${mavenPath(`${group}:neoforge:${stripped}:installer`)}`,
     };
   }
   const mavenVersion = `${minecraftVersion}-${stripped}`;
@@ -64,7 +80,7 @@ export function installerCoordinates(
     strippedVersion: stripped,
     mavenVersion,
     versionId: `${minecraftVersion}-forge-${stripped}`,
-    url: `${withoutTrailingSlash(repositories.forgeMavenBaseUrl)}/${mavenPath(`net.minecraftforge:forge:${mavenVersion}:installer`)}`,
+    url: `${repository}/${mavenPath(`${group}:forge:${mavenVersion}:installer`)}`,
   };
 }
 
