@@ -5,7 +5,7 @@
 import { buildSettings, type BuildSettings } from "../shell/buildSettings";
 import { withoutTrailingSlash } from "../shell/jsonReaders";
 import type { LoaderInstallerSpecDto } from "./installTypes";
-import { mavenPath } from "./maven";
+import { isSha1Hex, mavenPath } from "./maven";
 import type { VersionHttp } from "./versionHttp";
 
 export type InstallerLoader = "forge" | "neoforge";
@@ -20,7 +20,6 @@ export interface InstallerCoordinates {
 
 type InstallerRepositories = Pick<BuildSettings, "forgeMavenBaseUrl" | "neoforgeMavenBaseUrl">;
 
-const SHA1 = /^[0-9a-fA-F]{40}$/;
 // Characters that would make the version step out of its path segment (or into a query) of
 // the official repository address, and so name some other file there to run as an installer.
 const NOT_IN_A_VERSION = /[/\\?#%\s]/;
@@ -87,7 +86,7 @@ export function installerCoordinates(
 /** The digest in a Maven ".sha1" file: a bare digest, or one followed by a file name. */
 export function parseMavenSha1(text: string): string {
   const digest = text.trim().split(/\s/, 1)[0] ?? "";
-  if (!SHA1.test(digest)) throw new Error("Installer Maven sha1 was not a valid SHA-1 digest.");
+  if (!isSha1Hex(digest)) throw new Error("Installer Maven sha1 was not a valid SHA-1 digest.");
   return digest.toLowerCase();
 }
 

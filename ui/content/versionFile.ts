@@ -4,7 +4,7 @@
 import { isRecord, textList, withoutTrailingSlash, type JsonRecord } from "../shell/jsonReaders";
 import type { ArtifactDto, LoggingConfig } from "./installTypes";
 import type { LauncherTarget } from "./launchTarget";
-import { libraryKey, mavenClassifier, mavenPath } from "./maven";
+import { isSha1Hex, libraryKey, mavenClassifier, mavenPath } from "./maven";
 import { resolveArguments, rulesAllow, splitLegacyArguments } from "./rules";
 
 function text(value: unknown): string | undefined {
@@ -31,13 +31,12 @@ export const LEGACY_JVM_ARGS: readonly string[] = Object.freeze([
   "${classpath}",
 ]);
 
-const SHA1 = /^[0-9a-fA-F]{40}$/;
 // The configuration's id becomes a file name under a fixed folder of the instance: a plain name
 // only, so that no version file can place it (or have the game read it) anywhere else.
 const PLAIN_FILE_NAME = /^[A-Za-z0-9][A-Za-z0-9._-]*$/;
 
 /** Where the game's log configurations are kept in an instance. */
-export const LOG_CONFIGS_DIR = "assets/log_configs";
+const LOG_CONFIGS_DIR = "assets/log_configs";
 
 export interface AssetIndexRef {
   id: string;
@@ -74,7 +73,7 @@ function readLogging(file: JsonRecord, minecraftVersion: string): { config: Logg
   if (!isRecord(client) || !isRecord(client.file)) throw unusable();
   const argument = text(client.argument);
   const { id, url, sha1, size } = client.file;
-  if (!argument || typeof url !== "string" || !url || typeof sha1 !== "string" || !SHA1.test(sha1)) throw unusable();
+  if (!argument || typeof url !== "string" || !url || typeof sha1 !== "string" || !isSha1Hex(sha1)) throw unusable();
   if (typeof id !== "string" || !PLAIN_FILE_NAME.test(id)) {
     throw new Error(`The version file of Minecraft ${minecraftVersion} names the log configuration "${String(id)}", which is not a plain file name.`);
   }
