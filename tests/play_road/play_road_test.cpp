@@ -566,7 +566,9 @@ class InstallerLoaders : public PlayRoad, public testing::WithParamInterface<Ins
 
 TEST_P(InstallerLoaders, RunTheirInstallerOnceAndStartTheMergedProfile) {
   const auto& c = GetParam();
-  std::string loadout = std::string("road-") + c.loader;
+  // One instance a row: two rows of one loader must not share an installer's runs.
+  std::string loadout = std::string("road-") + c.loader + "-" + c.minecraft;
+  std::replace(loadout.begin(), loadout.end(), '.', '-');
   json target = {{"vantorOrigin", road->linked}, {"loadoutId", loadout}};
   road->session->run("window.__playRoad.remember(arguments[0], arguments[1]);",
                      json::array({target, local_manifest(c.loader, c.minecraft, c.loader_version)}));
