@@ -58,6 +58,8 @@ std::string strip_loader_prefix(std::string_view version, std::string_view loade
   return std::string(without_prefix(version, fmt::format("{}-", loader)));
 }
 
+bool is_neoforge_forge_line(std::string_view minecraft_version) { return minecraft_version == "1.20.1"; }
+
 std::string maven_path(std::string_view coordinate) {
   std::string extension = "jar";
   if (auto at = coordinate.find('@'); at != std::string_view::npos) {
@@ -89,7 +91,7 @@ ExpectedInstaller expected_installer(const InstallerRequest& request) {
   std::string trimmed = trim_blanks(request.loader_version);
   ExpectedInstaller out;
   out.minecraft_version = trim_blanks(request.minecraft_version);
-  if (request.loader == "neoforge") {
+  if (request.loader == "neoforge" && !is_neoforge_forge_line(out.minecraft_version)) {
     out.core_version = strip_loader_prefix(trimmed, request.loader);
     out.version_id = fmt::format("neoforge-{}", out.core_version);
   } else {
@@ -108,7 +110,9 @@ Result<std::string> official_installer_url(const InstallerRequest& request, cons
     coordinate = fmt::format("net.minecraftforge:forge:{}-{}:installer", expected.minecraft_version, expected.core_version);
     base = settings::kForgeMavenBaseUrl;
   } else if (request.loader == "neoforge") {
-    coordinate = fmt::format("net.neoforged:neoforge:{}:installer", expected.core_version);
+    coordinate = is_neoforge_forge_line(expected.minecraft_version)
+                     ? fmt::format("net.neoforged:forge:{}-{}:installer", expected.minecraft_version, expected.core_version)
+                     : fmt::format("net.neoforged:neoforge:{}:installer", expected.core_version);
     base_text = fmt::format("{}/releases", settings::kNeoforgeMavenBaseUrl);
     base = base_text;
   } else {

@@ -19,6 +19,11 @@ std::string strip_forge_version_prefix(std::string_view version, std::string_vie
 // `v` without "{loader}-" at its start.
 std::string strip_loader_prefix(std::string_view version, std::string_view loader);
 
+// NeoForge's first line, for Minecraft 1.20.1 (47.1.x), kept Forge's artifact and version ids:
+// net.neoforged:forge:1.20.1-{v} installing "1.20.1-forge-{v}". Every later line is
+// net.neoforged:neoforge:{v} installing "neoforge-{v}". `minecraft_version` without blanks.
+bool is_neoforge_forge_line(std::string_view minecraft_version);
+
 // group:artifact:version[:classifier][@extension] to its repository path.
 std::string maven_path(std::string_view coordinate);
 

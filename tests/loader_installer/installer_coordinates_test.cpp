@@ -45,7 +45,18 @@ INSTANTIATE_TEST_SUITE_P(
         DerivationCase{"neoforge", "1.21.1", "21.1.77", "neoforge-21.1.77",
                        "net/neoforged/neoforge/21.1.77/neoforge-21.1.77-installer.jar"},
         DerivationCase{"neoforge", "1.21.1", "neoforge-21.1.77", "neoforge-21.1.77",
-                       "net/neoforged/neoforge/21.1.77/neoforge-21.1.77-installer.jar"}));
+                       "net/neoforged/neoforge/21.1.77/neoforge-21.1.77-installer.jar"},
+        DerivationCase{"neoforge", "1.20.4", "20.4.237", "neoforge-20.4.237",
+                       "net/neoforged/neoforge/20.4.237/neoforge-20.4.237-installer.jar"},
+        DerivationCase{"neoforge", "1.20.2", "20.2.3-beta", "neoforge-20.2.3-beta",
+                       "net/neoforged/neoforge/20.2.3-beta/neoforge-20.2.3-beta-installer.jar"},
+        // NeoForge's first line, for 1.20.1, is published under Forge's artifact and version ids.
+        DerivationCase{"neoforge", "1.20.1", "47.1.106", "1.20.1-forge-47.1.106",
+                       "net/neoforged/forge/1.20.1-47.1.106/forge-1.20.1-47.1.106-installer.jar"},
+        DerivationCase{"neoforge", "1.20.1", "1.20.1-47.1.106", "1.20.1-forge-47.1.106",
+                       "net/neoforged/forge/1.20.1-47.1.106/forge-1.20.1-47.1.106-installer.jar"},
+        DerivationCase{"neoforge", "1.20.1", " 1.20.1-forge-47.1.5 ", "1.20.1-forge-47.1.5",
+                       "net/neoforged/forge/1.20.1-47.1.5/forge-1.20.1-47.1.5-installer.jar"}));
 
 TEST(MavenPath, BuildsRepositoryPaths) {
   EXPECT_EQ(maven_path("org.ow2.asm:asm:9.6"), "org/ow2/asm/asm/9.6/asm-9.6.jar");

@@ -297,9 +297,9 @@ TEST_F(PlayRoad, VanillaInstallsEveryFileOnceStartsTheGameAndKeepsTheTokenOnItsC
     EXPECT_THAT(path, Not(HasSubstr("windows"))) << path;
     EXPECT_THAT(path, Not(HasSubstr("objc"))) << path;
   }
-  // client; logging, LWJGL 3 and the LWJGL 2 jar; the two natives jars; the index and its
-  // nineteen distinct objects (twenty names).
-  EXPECT_EQ(kinds, (std::map<std::string, int>{{"client", 1}, {"library", 3}, {"natives", 2}, {"asset", 20}}));
+  // client; logging, LWJGL 3 and the LWJGL 2 jar; the two natives jars; the log configuration,
+  // the index and its nineteen distinct objects (twenty names).
+  EXPECT_EQ(kinds, (std::map<std::string, int>{{"client", 1}, {"library", 3}, {"natives", 2}, {"asset", 21}}));
   EXPECT_EQ(fetched_paths(first).size(), artifacts.size()) << "a file was fetched twice";
   std::uint64_t planned_bytes = 0;
   for (const auto& artifact : artifacts) planned_bytes += artifact.at("sizeBytes").get<std::uint64_t>();
@@ -312,10 +312,10 @@ TEST_F(PlayRoad, VanillaInstallsEveryFileOnceStartsTheGameAndKeepsTheTokenOnItsC
   EXPECT_EQ(first.at("maxPending"), 8);
   auto logged = downloads_logged(road->requests(loopback(kMojangMeta)));
   auto logged_assets = downloads_logged(road->requests(loopback(kMojangAssets)));
-  EXPECT_EQ(logged.size(), 6u);
+  EXPECT_EQ(logged.size(), 7u);
   EXPECT_EQ(logged_assets.size(), 19u) << "asset objects come from the asset store";
   json downloads = test::stand_in_call(loopback(kMojangMeta), "GET", "/__artifacts");
-  EXPECT_EQ(downloads.at("served"), 25);
+  EXPECT_EQ(downloads.at("served"), 26);
   EXPECT_GE(downloads.at("peakInFlight"), 1);
   EXPECT_LE(downloads.at("peakInFlight"), 8);
   EXPECT_EQ(test::read_file(instance / "client.jar"), test::read_file(road->files / "mojang" / "client.jar"));
@@ -353,6 +353,15 @@ TEST_F(PlayRoad, VanillaInstallsEveryFileOnceStartsTheGameAndKeepsTheTokenOnItsC
   EXPECT_THAT(jvm, Contains("-Djava.library.path=" + (instance / "natives").string()));
   EXPECT_THAT(jvm, Not(Contains("-XstartOnFirstThread")));
   EXPECT_EQ(jvm.back(), "-Dplayroad.note=${version_name}") << "the player's own arguments last, verbatim";
+  // The version's log configuration, by its absolute path, after the version's own arguments and
+  // before the player's; the game finds the very file the version file names.
+  fs::path log_config = instance / "assets/log_configs/client-1.12.xml";
+  auto planned_config = std::find_if(artifacts.begin(), artifacts.end(),
+                                     [](const json& a) { return a.at("path") == "assets/log_configs/client-1.12.xml"; });
+  ASSERT_NE(planned_config, artifacts.end());
+  auto player_args = std::find(jvm.begin(), jvm.end(), "-Xshare:auto");
+  ASSERT_NE(player_args, jvm.begin());
+  EXPECT_EQ(*(player_args - 1), "-Dlog4j.configurationFile=" + log_config.string());
   std::vector<std::string> game(main + 1, argv.end());
   EXPECT_EQ(after(game, "--username"), "Steve");
   EXPECT_EQ(after(game, "--version"), "1.20.1");
@@ -368,6 +377,7 @@ TEST_F(PlayRoad, VanillaInstallsEveryFileOnceStartsTheGameAndKeepsTheTokenOnItsC
   EXPECT_THAT(out, Contains("main=net.minecraft.client.main.Main"));
   EXPECT_THAT(out, Contains("classpath-ok entries=" + std::to_string(classpath.size())));
   EXPECT_THAT(out, Contains("native=liblwjgl64.so"));
+  EXPECT_THAT(out, Contains("log-config=" + log_config.string() + " sha1=" + planned_config->at("sha1").get<std::string>()));
   EXPECT_THAT(out, Contains("arg=(access token)"));
   EXPECT_EQ(out.back(), "game-end");
   EXPECT_THAT(lines_of(first, "stderr"), ElementsAre("game stderr: net.minecraft.client.main.Main"));
@@ -424,6 +434,9 @@ TEST_F(PlayRoad, LegacyAssetsAreLaidOutByNameWhereTheGameReadsThem) {
   EXPECT_EQ(first.at("exitCode"), 0);
   EXPECT_THAT(lines_of(first, "stdout"), Contains("asset=" + (by_name / "sounds/damage/fallbig.ogg").string()));
   EXPECT_EQ(after(command_line(instance), "--assetsDir"), by_name.string());
+  // Its log4j is one of those a chat message can take over: it gets its own configuration.
+  EXPECT_THAT(lines_of(first, "stdout"),
+              Contains(HasSubstr("log-config=" + (instance / "assets/log_configs/client-1.7.xml").string() + " sha1=")));
 
   // Every object of the index under each of its names, the same bytes as under its hash.
   json index = json::parse(test::read_file(instance / "assets" / "indexes" / "legacy.json"));
@@ -553,7 +566,9 @@ class InstallerLoaders : public PlayRoad, public testing::WithParamInterface<Ins
 
 TEST_P(InstallerLoaders, RunTheirInstallerOnceAndStartTheMergedProfile) {
   const auto& c = GetParam();
-  std::string loadout = std::string("road-") + c.loader;
+  // One instance a row: two rows of one loader must not share an installer's runs.
+  std::string loadout = std::string("road-") + c.loader + "-" + c.minecraft;
+  std::replace(loadout.begin(), loadout.end(), '.', '-');
   json target = {{"vantorOrigin", road->linked}, {"loadoutId", loadout}};
   road->session->run("window.__playRoad.remember(arguments[0], arguments[1]);",
                      json::array({target, local_manifest(c.loader, c.minecraft, c.loader_version)}));
@@ -622,6 +637,9 @@ TEST_P(InstallerLoaders, RunTheirInstallerOnceAndStartTheMergedProfile) {
   EXPECT_THAT(*ignore, HasSubstr(std::string(",") + c.version_id + ".jar,client.jar"));
   EXPECT_EQ(after(argv, "--version"), c.version_id);
   EXPECT_EQ(after(argv, "--launchTarget"), c.launch_target);
+  // The loader's profile keeps the game's log configuration.
+  EXPECT_THAT(jvm, Contains("-Dlog4j.configurationFile=" + (instance / "assets/log_configs/client-1.12.xml").string()));
+  EXPECT_THAT(lines_of(first, "stdout"), Contains(HasSubstr("log-config=" + (instance / "assets/log_configs/client-1.12.xml").string())));
 
   // Again: nothing fetched, the installed profile answered without running the installer.
   road->reset();
@@ -640,11 +658,20 @@ INSTANTIATE_TEST_SUITE_P(
             "forge", "1.20.1", "47.2.0", "1.20.1-forge-47.2.0",
             "https://127.0.0.1:27110/net/minecraftforge/forge/1.20.1-47.2.0/forge-1.20.1-47.2.0-installer.jar",
             "installers/forge/forge-1.20.1-47.2.0-installer.jar", "forgeclient", kForgeMaven},
+        // NeoForge's first line, for 1.20.1, published and installed under Forge's names.
+        InstallerCase{
+            "neoforge", "1.20.1", "1.20.1-47.1.106", "1.20.1-forge-47.1.106",
+            "https://127.0.0.1:27111/releases/net/neoforged/forge/1.20.1-47.1.106/forge-1.20.1-47.1.106-installer.jar",
+            "installers/neoforge/forge-1.20.1-47.1.106-installer.jar", "forgeclient", kNeoforgeMaven},
         InstallerCase{
             "neoforge", "1.20.4", "20.4.237", "neoforge-20.4.237",
             "https://127.0.0.1:27111/releases/net/neoforged/neoforge/20.4.237/neoforge-20.4.237-installer.jar",
             "installers/neoforge/neoforge-20.4.237-installer.jar", "neoforgeclient", kNeoforgeMaven}),
-    [](const auto& info) { return std::string(info.param.loader); });
+    [](const auto& info) {
+      std::string name = std::string(info.param.loader) + "_" + info.param.minecraft;
+      std::replace(name.begin(), name.end(), '.', '_');
+      return name;
+    });
 
 // ---- Failures -----------------------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 //   GET /mc/game/version_manifest_v2.json   {latest, versions: [{id, type, url, time, releaseTime, sha1, complianceLevel}]}
 //   GET /v1/packages/<sha1>/<name>.json     a version file or an asset index
 //   GET /v1/objects/<sha1>/client.jar       the client
+//   GET /v1/objects/<sha1>/client-1.12.xml  the releases' log configuration (client-1.7.xml for 1.7.2)
 //   GET /libraries/<maven path>             library and natives jars
 //   GET /<xx>/<hash>                        asset objects (hash = SHA-1 of the bytes)
 // Files answer HEAD with their length; everything else 404 "Not Found".
@@ -24,6 +25,10 @@
 // single-text `minecraftArguments` with `--assetsDir ${game_assets}` and the "legacy" asset index,
 // which says `"virtual": true` (its objects are read by name, one of them under two names). Its
 // version file names Java 17, the machine's own, where the real one names 8.
+//
+// Every version file names its log configuration in `logging.client` as the real ones since 1.7
+// do: the argument "-Dlog4j.configurationFile=${path}" and the file with its id, digest, size and
+// address. The files are small log4j2 configurations of this stand-in's own.
 //
 // Scenarios (scenario.mjs): "ok"; "library-missing" (the LWJGL 3 jar answers 404 Not Found);
 // "asset-corrupt" (the first asset object answers bytes that do not match its hash).
@@ -134,6 +139,16 @@ const ARGUMENTS = {
   ],
 };
 
+/** A log4j2 configuration that writes the game's log to its console, message lookups off. */
+function logConfig(id) {
+  return Buffer.from(
+    `<?xml version="1.0" encoding="UTF-8"?>\n<!-- ${id}: the stand-in's log configuration -->\n` +
+      '<Configuration status="WARN">\n  <Appenders>\n    <Console name="SysOut" target="SYSTEM_OUT">\n' +
+      '      <PatternLayout pattern="[%t/%level]: %msg{nolookups}%n"/>\n    </Console>\n  </Appenders>\n' +
+      '  <Loggers>\n    <Root level="info">\n      <AppenderRef ref="SysOut"/>\n    </Root>\n  </Loggers>\n</Configuration>\n',
+  );
+}
+
 function json(value) {
   return Buffer.from(JSON.stringify(value, null, 2));
 }
@@ -184,6 +199,13 @@ async function buildCatalogue(base, files, withLegacy, extraAssets) {
   const clientPath = `/v1/objects/${sha1Hex(clientBytes)}/client.jar`;
   paths.set(clientPath, { bytes: clientBytes, type: "artifact" });
   const client = { sha1: sha1Hex(clientBytes), size: clientBytes.length, url: `${base}${clientPath}` };
+  const logging = (id) => {
+    const bytes = logConfig(id);
+    const urlPath = `/v1/objects/${sha1Hex(bytes)}/${id}`;
+    paths.set(urlPath, { bytes, type: "artifact" });
+    const file = { id, sha1: sha1Hex(bytes), size: bytes.length, url: `${base}${urlPath}` };
+    return { client: { argument: "-Dlog4j.configurationFile=${path}", file, type: "log4j2-xml" } };
+  };
 
   const assetPaths = [];
   const extra = Array.from({ length: extraAssets }, (_, i) => [`minecraft/extra/object-${i}.bin`, 64 + (i % 7) * 16]);
@@ -219,6 +241,7 @@ async function buildCatalogue(base, files, withLegacy, extraAssets) {
       id: release.id,
       javaVersion: { component: "java-runtime-gamma", majorVersion: 17 },
       libraries,
+      logging: logging("client-1.12.xml"),
       mainClass: "net.minecraft.client.main.Main",
       minimumLauncherVersion: 21,
       releaseTime: release.time,
@@ -239,6 +262,7 @@ async function buildCatalogue(base, files, withLegacy, extraAssets) {
       id: release.id,
       javaVersion: { component: "jre-legacy", majorVersion: 17 },
       libraries,
+      logging: logging("client-1.7.xml"),
       mainClass: "net.minecraft.client.main.Main",
       minecraftArguments: LEGACY_ARGUMENTS,
       minimumLauncherVersion: 9,

@@ -78,6 +78,7 @@ export function buildInstallPlan({ manifest, loadoutId, version }: InstallPlanIn
     versionType: version.versionType,
     gameAssetsDir: version.gameAssetsDir,
   };
+  if (version.logging) plan.logging = version.logging;
   if (version.loaderInstaller) plan.loaderInstaller = version.loaderInstaller;
   const server = parseServerAddress(manifest.serverAddress);
   if (server) plan.server = server;

@@ -41,6 +41,17 @@ export interface LoaderInstallerSpecDto {
   profilePath: string;
 }
 
+/**
+ * The game's own log configuration: versions whose log4j can be taken over through a logged
+ * chat message ship one that closes the hole, and the JVM argument that hands it to the game.
+ */
+export interface LoggingConfig {
+  /** The version file's JVM argument, its ${path} still unreplaced. */
+  argument: string;
+  /** Where the configuration file lies, relative to the instance directory. */
+  path: string;
+}
+
 /** A Minecraft version with its loader, resolved into files and command-line pieces. */
 export interface ResolvedVersion {
   artifacts: ArtifactDto[];
@@ -57,6 +68,8 @@ export interface ResolvedVersion {
   versionType: string;
   /** The instance folder the game reads its assets from by name: "assets" unless the index wants them elsewhere. */
   gameAssetsDir: string;
+  /** Absent for a version whose file names no client log configuration. */
+  logging?: LoggingConfig;
   loaderInstaller?: LoaderInstallerSpecDto;
 }
 
@@ -75,6 +88,7 @@ export interface InstallPlan {
   gameArgs: string[];
   versionType: string;
   gameAssetsDir: string;
+  logging?: LoggingConfig;
   loaderInstaller?: LoaderInstallerSpecDto;
   server?: ServerAddress;
 }

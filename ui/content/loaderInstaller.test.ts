@@ -11,6 +11,12 @@ describe("installer coordinates", () => {
     ["forge", "1.12.2", "14.23.5.2859", "1.12.2-14.23.5.2859", "1.12.2-forge-14.23.5.2859", "https://forge.maven.test/net/minecraftforge/forge/1.12.2-14.23.5.2859/forge-1.12.2-14.23.5.2859-installer.jar"],
     ["neoforge", "1.21.1", "21.1.77", "21.1.77", "neoforge-21.1.77", "https://neo.maven.test/releases/net/neoforged/neoforge/21.1.77/neoforge-21.1.77-installer.jar"],
     ["neoforge", "1.21.1", "neoforge-21.1.77", "21.1.77", "neoforge-21.1.77", "https://neo.maven.test/releases/net/neoforged/neoforge/21.1.77/neoforge-21.1.77-installer.jar"],
+    ["neoforge", "1.20.4", "20.4.237", "20.4.237", "neoforge-20.4.237", "https://neo.maven.test/releases/net/neoforged/neoforge/20.4.237/neoforge-20.4.237-installer.jar"],
+    ["neoforge", "1.20.2", "20.2.3-beta", "20.2.3-beta", "neoforge-20.2.3-beta", "https://neo.maven.test/releases/net/neoforged/neoforge/20.2.3-beta/neoforge-20.2.3-beta-installer.jar"],
+    // NeoForge's first line, for 1.20.1, is published under Forge's artifact and version ids.
+    ["neoforge", "1.20.1", "47.1.106", "1.20.1-47.1.106", "1.20.1-forge-47.1.106", "https://neo.maven.test/releases/net/neoforged/forge/1.20.1-47.1.106/forge-1.20.1-47.1.106-installer.jar"],
+    ["neoforge", "1.20.1", "1.20.1-47.1.106", "1.20.1-47.1.106", "1.20.1-forge-47.1.106", "https://neo.maven.test/releases/net/neoforged/forge/1.20.1-47.1.106/forge-1.20.1-47.1.106-installer.jar"],
+    ["neoforge", "1.20.1", " 1.20.1-forge-47.1.5 ", "1.20.1-47.1.5", "1.20.1-forge-47.1.5", "https://neo.maven.test/releases/net/neoforged/forge/1.20.1-47.1.5/forge-1.20.1-47.1.5-installer.jar"],
   ] as const)("%s %s with %j", (loader, mc, loaderVersion, mavenVersion, versionId, url) => {
     expect(installerCoordinates(loader, mc, loaderVersion, repositories)).toMatchObject({ mavenVersion, versionId, url });
   });
@@ -19,6 +25,7 @@ describe("installer coordinates", () => {
     "refuses a loader version that would leave its path segment: %j",
     (loaderVersion) => {
       expect(() => installerCoordinates("forge", "1.20.1", loaderVersion, repositories)).toThrow(/is not a Forge version\.$/);
+      expect(() => installerCoordinates("neoforge", "1.20.1", loaderVersion, repositories)).toThrow(/is not a NeoForge version\.$/);
     },
   );
 });

@@ -5,7 +5,7 @@
 import { buildSettings, type BuildSettings } from "../shell/buildSettings";
 import { withoutTrailingSlash } from "../shell/jsonReaders";
 import type { LoaderInstallerSpecDto } from "./installTypes";
-import { mavenPath } from "./maven";
+import { isSha1Hex, mavenPath } from "./maven";
 import type { VersionHttp } from "./versionHttp";
 
 export type InstallerLoader = "forge" | "neoforge";
@@ -20,13 +20,27 @@ export interface InstallerCoordinates {
 
 type InstallerRepositories = Pick<BuildSettings, "forgeMavenBaseUrl" | "neoforgeMavenBaseUrl">;
 
-const SHA1 = /^[0-9a-fA-F]{40}$/;
 // Characters that would make the version step out of its path segment (or into a query) of
 // the official repository address, and so name some other file there to run as an installer.
 const NOT_IN_A_VERSION = /[/\\?#%\s]/;
 
 export function isInstallerLoader(loader: string): loader is InstallerLoader {
   return loader === "forge" || loader === "neoforge";
+}
+
+/**
+ * NeoForge's first line, for Minecraft 1.20.1 (47.1.x), kept Forge's artifact and version ids:
+ * it is published as net.neoforged:forge:1.20.1-<version> and installs 1.20.1-forge-<version>.
+ * Every later line is net.neoforged:neoforge:<version> and installs neoforge-<version>.
+ */
+export function isNeoForgeForgeLine(minecraftVersion: string): boolean {
+  return minecraftVersion === "1.20.1";
+}
+
+function withoutForgePrefix(version: string, minecraftVersion: string): string {
+  if (version.startsWith(`${minecraftVersion}-forge-`)) return version.slice(`${minecraftVersion}-forge-`.length);
+  if (version.startsWith(`${minecraftVersion}-`)) return version.slice(`${minecraftVersion}-`.length);
+  return version;
 }
 
 export function installerCoordinates(
@@ -36,27 +50,28 @@ export function installerCoordinates(
   repositories: InstallerRepositories = buildSettings,
 ): InstallerCoordinates {
   const trimmed = loaderVersion.trim();
+  const forgeNamed = loader === "forge" || isNeoForgeForgeLine(minecraftVersion);
   let stripped: string;
-  if (loader === "neoforge") {
-    stripped = trimmed.startsWith("neoforge-") ? trimmed.slice("neoforge-".length) : trimmed;
-  } else if (trimmed.startsWith(`${minecraftVersion}-forge-`)) {
-    stripped = trimmed.slice(`${minecraftVersion}-forge-`.length);
-  } else if (trimmed.startsWith(`${minecraftVersion}-`)) {
-    stripped = trimmed.slice(`${minecraftVersion}-`.length);
+  if (forgeNamed) {
+    stripped = withoutForgePrefix(trimmed, minecraftVersion);
   } else {
-    stripped = trimmed;
+    stripped = trimmed.startsWith("neoforge-") ? trimmed.slice("neoforge-".length) : trimmed;
   }
   if (NOT_IN_A_VERSION.test(stripped) || stripped === "." || stripped === "..") {
     const label = loader === "neoforge" ? "NeoForge" : "Forge";
     throw new Error(`Loader version "${trimmed}" is not a ${label} version.`);
   }
-  if (loader === "neoforge") {
-    const base = `${withoutTrailingSlash(repositories.neoforgeMavenBaseUrl)}/releases`;
+  const repository =
+    loader === "neoforge"
+      ? `${withoutTrailingSlash(repositories.neoforgeMavenBaseUrl)}/releases`
+      : withoutTrailingSlash(repositories.forgeMavenBaseUrl);
+  const group = loader === "neoforge" ? "net.neoforged" : "net.minecraftforge";
+  if (!forgeNamed) {
     return {
       strippedVersion: stripped,
       mavenVersion: stripped,
       versionId: `neoforge-${stripped}`,
-      url: `${base}/${mavenPath(`net.neoforged:neoforge:${stripped}:installer`)}`,
+      url: `${repository}/${mavenPath(`${group}:neoforge:${stripped}:installer`)}`,
     };
   }
   const mavenVersion = `${minecraftVersion}-${stripped}`;
@@ -64,14 +79,14 @@ export function installerCoordinates(
     strippedVersion: stripped,
     mavenVersion,
     versionId: `${minecraftVersion}-forge-${stripped}`,
-    url: `${withoutTrailingSlash(repositories.forgeMavenBaseUrl)}/${mavenPath(`net.minecraftforge:forge:${mavenVersion}:installer`)}`,
+    url: `${repository}/${mavenPath(`${group}:forge:${mavenVersion}:installer`)}`,
   };
 }
 
 /** The digest in a Maven ".sha1" file: a bare digest, or one followed by a file name. */
 export function parseMavenSha1(text: string): string {
   const digest = text.trim().split(/\s/, 1)[0] ?? "";
-  if (!SHA1.test(digest)) throw new Error("Installer Maven sha1 was not a valid SHA-1 digest.");
+  if (!isSha1Hex(digest)) throw new Error("Installer Maven sha1 was not a valid SHA-1 digest.");
   return digest.toLowerCase();
 }
 

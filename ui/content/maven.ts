@@ -1,5 +1,10 @@
 // Maven coordinates (group:artifact:version[:classifier][@extension]) and their repository paths.
 
+/** A SHA-1 digest as repositories and version files publish it: 40 hexadecimal digits, either case. */
+export function isSha1Hex(text: string): boolean {
+  return /^[0-9a-fA-F]{40}$/.test(text);
+}
+
 function splitCoordinate(coordinate: string): { parts: string[]; extension: string } {
   const at = coordinate.indexOf("@");
   const main = at >= 0 ? coordinate.slice(0, at) : coordinate;

@@ -2,9 +2,9 @@
 // a Mojang version file, its asset index, and a Fabric or Quilt loader profile.
 
 import { isRecord, textList, withoutTrailingSlash, type JsonRecord } from "../shell/jsonReaders";
-import type { ArtifactDto } from "./installTypes";
+import type { ArtifactDto, LoggingConfig } from "./installTypes";
 import type { LauncherTarget } from "./launchTarget";
-import { libraryKey, mavenClassifier, mavenPath } from "./maven";
+import { isSha1Hex, libraryKey, mavenClassifier, mavenPath } from "./maven";
 import { resolveArguments, rulesAllow, splitLegacyArguments } from "./rules";
 
 function text(value: unknown): string | undefined {
@@ -31,6 +31,13 @@ export const LEGACY_JVM_ARGS: readonly string[] = Object.freeze([
   "${classpath}",
 ]);
 
+// The configuration's id becomes a file name under a fixed folder of the instance: a plain name
+// only, so that no version file can place it (or have the game read it) anywhere else.
+const PLAIN_FILE_NAME = /^[A-Za-z0-9][A-Za-z0-9._-]*$/;
+
+/** Where the game's log configurations are kept in an instance. */
+const LOG_CONFIGS_DIR = "assets/log_configs";
+
 export interface AssetIndexRef {
   id: string;
   url: string;
@@ -49,6 +56,29 @@ export interface VersionFileParts {
   gameArgs: string[];
   /** The file's `type` (release, snapshot, old_beta, …). */
   versionType: string;
+  /** The client log configuration, whose file is the last of `artifacts`; absent when the file names none. */
+  logging?: LoggingConfig;
+}
+
+/**
+ * The client log configuration of a version file (`logging.client`) and its file as an artifact;
+ * null for a version without one. One that is named but cannot be used is refused rather than
+ * left out: without it, the versions that carry one can be taken over through their log.
+ */
+function readLogging(file: JsonRecord, minecraftVersion: string): { config: LoggingConfig; artifact: ArtifactDto } | null {
+  const logging = isRecord(file.logging) ? file.logging : null;
+  if (!logging || logging.client === undefined || logging.client === null) return null;
+  const unusable = () => new Error(`The version file of Minecraft ${minecraftVersion} names a log configuration that cannot be used.`);
+  const client = logging.client;
+  if (!isRecord(client) || !isRecord(client.file)) throw unusable();
+  const argument = text(client.argument);
+  const { id, url, sha1, size } = client.file;
+  if (!argument || typeof url !== "string" || !url || typeof sha1 !== "string" || !isSha1Hex(sha1)) throw unusable();
+  if (typeof id !== "string" || !PLAIN_FILE_NAME.test(id)) {
+    throw new Error(`The version file of Minecraft ${minecraftVersion} names the log configuration "${String(id)}", which is not a plain file name.`);
+  }
+  const path = `${LOG_CONFIGS_DIR}/${id}`;
+  return { config: { argument, path }, artifact: artifact("asset", path, url, size, sha1) };
 }
 
 /**
@@ -120,7 +150,10 @@ export function readVersionFile(file: unknown, target: LauncherTarget, minecraft
 
   const assetIndex: AssetIndexRef = { id: index.id as string, url: index.url as string, size: size(index.size) };
   if (text(index.sha1)) assetIndex.sha1 = index.sha1 as string;
+  const logging = readLogging(file, minecraftVersion);
+  if (logging) artifacts.push(logging.artifact);
   return {
+    ...(logging ? { logging: logging.config } : {}),
     artifacts,
     classpath,
     mainClass,

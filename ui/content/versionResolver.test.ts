@@ -161,6 +161,62 @@ describe("resolveVersion for vanilla", () => {
   it("passes on a failed request's status text", async () => {
     const http = fakeVersionHttp({ json: { [MANIFEST_URL]: { versions: [{ id: "1.20.1", url: VERSION_URL }] } } });
     await expect(resolveVersion(http, linux, vanilla)).rejects.toThrow(`GET ${VERSION_URL} responded 404`);
+  });});
+
+describe("the version's log configuration", () => {
+  const configFile = { id: "client-1.12.xml", sha1: sha("b"), size: 888, url: `${DATA}/v1/objects/${sha("b")}/client-1.12.xml` };
+  const logging = (client: unknown) => ({ logging: { client } });
+  const client = (file: Record<string, unknown> = {}) => ({
+    argument: "-Dlog4j.configurationFile=${path}",
+    file: { ...configFile, ...file },
+    type: "log4j2-xml",
+  });
+
+  it("is planned under the instance's log_configs folder with its digest and size, and its argument kept for launch", async () => {
+    const resolved = await resolveVersion(fakeVersionHttp(routes({}, versionFile(logging(client())))), linux, vanilla);
+    const artifact = { kind: "asset", path: "assets/log_configs/client-1.12.xml", url: configFile.url, sizeBytes: 888, sha1: sha("b") };
+    expect(resolved.artifacts.map((a) => a.path)).toEqual([...VERSION_PATHS, artifact.path, ...ASSET_PATHS]);
+    expect(resolved.artifacts).toContainEqual(artifact);
+    expect(resolved.logging).toEqual({ argument: "-Dlog4j.configurationFile=${path}", path: artifact.path });
+    // Data for the game, not a class path entry.
+    expect(resolved.classpath).toEqual(VERSION_CLASSPATH);
+  });
+
+  it.each([
+    ["no logging", {}],
+    ["an empty logging object, as loader profiles carry", { logging: {} }],
+    ["a null client", logging(null)],
+  ])("is nothing for a version file with %s", async (_name, overrides) => {
+    const resolved = await resolveVersion(fakeVersionHttp(routes({}, versionFile(overrides))), linux, vanilla);
+    expect(resolved.logging).toBeUndefined();
+    expect(resolved.artifacts.map((a) => a.path)).toEqual([...VERSION_PATHS, ...ASSET_PATHS]);
+  });
+
+  it.each([
+    ["../../../.bashrc"],
+    ["../client-1.12.xml"],
+    ["configs/client-1.12.xml"],
+    ["/etc/passwd"],
+    [".."],
+    [".hidden.xml"],
+    [""],
+    [42],
+  ])("refuses a configuration id that is not a plain file name: %j", async (id) => {
+    const http = fakeVersionHttp(routes({}, versionFile(logging(client({ id })))));
+    await expect(resolveVersion(http, linux, vanilla)).rejects.toThrow(
+      `The version file of Minecraft 1.20.1 names the log configuration "${String(id)}", which is not a plain file name.`,
+    );
+  });
+
+  it.each([
+    ["no argument", { ...client(), argument: undefined }],
+    ["no file", { argument: "-Dlog4j.configurationFile=${path}" }],
+    ["no address", client({ url: undefined })],
+    ["no digest", client({ sha1: undefined })],
+    ["a digest that is none", client({ sha1: "b".repeat(39) })],
+  ])("refuses a configuration with %s rather than start the game without it", async (_name, value) => {
+    const http = fakeVersionHttp(routes({}, versionFile(logging(value))));
+    await expect(resolveVersion(http, linux, vanilla)).rejects.toThrow("The version file of Minecraft 1.20.1 names a log configuration that cannot be used.");
   });
 });
 
@@ -211,11 +267,12 @@ describe("resolveVersion with a loader", () => {
   });
 
   const forgeUrl = `${buildSettings.forgeMavenBaseUrl}/net/minecraftforge/forge/1.20.1-47.2.0/forge-1.20.1-47.2.0-installer.jar`;
-  const neoforgeUrl = `${buildSettings.neoforgeMavenBaseUrl}/releases/net/neoforged/neoforge/20.1.5/neoforge-20.1.5-installer.jar`;
+  // NeoForge for 1.20.1 is its first line, published under Forge's artifact name.
+  const neoforgeUrl = `${buildSettings.neoforgeMavenBaseUrl}/releases/net/neoforged/forge/1.20.1-47.1.106/forge-1.20.1-47.1.106-installer.jar`;
 
   it.each([
     ["forge", "47.2.0", forgeUrl, "1.20.1-forge-47.2.0", "installers/forge/forge-1.20.1-47.2.0-installer.jar", 4242],
-    ["neoforge", "20.1.5", neoforgeUrl, "neoforge-20.1.5", "installers/neoforge/neoforge-20.1.5-installer.jar", null],
+    ["neoforge", "47.1.106", neoforgeUrl, "1.20.1-forge-47.1.106", "installers/neoforge/forge-1.20.1-47.1.106-installer.jar", null],
   ])("%s: version artifacts, assets, then the installer; the version's lists", async (loader, loaderVersion, url, versionId, path, length) => {
     const http = fakeVersionHttp(routes({ text: { [`${url}.sha1`]: sha("E") }, head: { [url]: length } }));
     const resolved = await resolveVersion(http, linux, { minecraftVersion: "1.20.1", loader, loaderVersion });

@@ -84,6 +84,8 @@ export async function resolveVersion(
     versionType: file.versionType,
     gameAssetsDir,
   };
+  // Every loader profile inherits from this version and keeps its log configuration.
+  if (file.logging) base.logging = file.logging;
 
   if (isInstallerLoader(loader)) {
     const spec = await resolveLoaderInstaller(http, loader, minecraftVersion, loaderVersion, services);

@@ -122,6 +122,14 @@ describe("buildLaunchSpec", () => {
     expect(buildLaunchSpec({ resolved: plan(), instanceDir: "/i", javaPath: "java" }).jvmArgs[0]).toBe("-Xmx4096M");
   });
 
+  it("hands the game its log configuration by absolute path after the version's JVM arguments, none without one", () => {
+    const logging = { argument: "-Dlog4j.configurationFile=${path}", path: "assets/log_configs/client-1.12.xml" };
+    const spec = buildLaunchSpec({ resolved: plan({ logging }), instanceDir: "/data/in$&st", javaPath: "java", extraJvmArgs: ["-Dmine=1"] });
+    expect(spec.jvmArgs.slice(-3)).toEqual(["/data/in$&st/libraries/a.jar:/data/in$&st/client.jar", "-Dlog4j.configurationFile=/data/in$&st/assets/log_configs/client-1.12.xml", "-Dmine=1"]);
+    expect(spec.mainClass).toBe("net.minecraft.client.main.Main");
+    expect(buildLaunchSpec({ resolved: plan(), instanceDir: "/i", javaPath: "java" }).jvmArgs.join(" ")).not.toContain("log4j");
+  });
+
   it("appends the window size, then the server to join", () => {
     const spec = buildLaunchSpec({
       resolved: plan({ server: { host: "play.example.org", port: 25565 } }),

@@ -29,6 +29,7 @@ export type LaunchPlan = Pick<
   | "versionType"
   | "assetIndexId"
   | "gameAssetsDir"
+  | "logging"
   | "minecraft"
   | "server"
 >;
@@ -150,7 +151,12 @@ export function buildLaunchSpec(input: LaunchSpecInput): LaunchSpecDto {
   const values = new Map<string, string>(Object.entries(placeholderValues(input, classpath, separator)));
   const fill = (template: string) => substitutePlaceholders(template, values);
 
-  const jvmArgs = [`-Xmx${Math.trunc(memory)}M`, ...resolved.jvmArgs.map(fill), ...(input.extraJvmArgs ?? [])];
+  // The version's log configuration comes after its own arguments, as the version file's
+  // argument with its ${path} made the configuration's absolute path in the instance.
+  const logging = resolved.logging
+    ? [substitutePlaceholders(resolved.logging.argument, new Map([["path", `${instanceDir}/${resolved.logging.path}`]]))]
+    : [];
+  const jvmArgs = [`-Xmx${Math.trunc(memory)}M`, ...resolved.jvmArgs.map(fill), ...logging, ...(input.extraJvmArgs ?? [])];
   const gameArgs = [...resolved.gameArgs.map(fill), ...windowSizeArgs(input.windowWidth, input.windowHeight)];
   if (resolved.server) gameArgs.push(...serverJoinArgs(resolved.minecraft.version, resolved.server));
 

@@ -1,6 +1,7 @@
 // The resolver, the plan and the launch specification on real service answers: Mojang's version
-// files from 1.5.2 to 1.21.10 with their asset indexes, a Fabric loader's libraries and the
-// profiles Forge installers write (see ../content/fixtures/real/SOURCES.md).
+// files from 1.5.2 to 1.21.10 with their asset indexes and log configurations, a Fabric loader's
+// libraries and the profiles Forge and NeoForge installers write (see
+// ../content/fixtures/real/SOURCES.md).
 
 import { readFileSync } from "node:fs";
 import { buildInstallPlan, mergeInstalledProfile } from "../content/installPlan";
@@ -179,14 +180,33 @@ interface RealCase {
   file: Record<string, unknown>;
   /** The version's own asset index when its layout is under test; else the small stand-in. */
   index?: Record<string, unknown>;
-  loader?: { kind: "fabric"; version: string; meta: Record<string, unknown> } | { kind: "forge"; version: string; profile: Record<string, unknown> };
+  loader?:
+    | { kind: "fabric"; version: string; meta: Record<string, unknown> }
+    | { kind: "forge" | "neoforge"; version: string; profile: Record<string, unknown>; installer: string };
   /** Where the game finds its assets by name, relative to the instance. */
   gameAssets: string;
   /** Game arguments and the value that must follow each (instance paths written as "~/"). */
   args: Record<string, string>;
   /** Jars that must (true) or must not (false) be on the class path. */
   jars?: Record<string, boolean>;
+  /** The log configuration the version names (null: none), as Mojang publishes it. */
+  log4j: { id: string; url: string; sha1: string; size: number } | null;
 }
+
+const CLIENT_1_7 = {
+  id: "client-1.7.xml",
+  url: "https://launcher.mojang.com/v1/objects/50c9cc4af6d853d9fc137c84bcd153e2bd3a9a82/client-1.7.xml",
+  sha1: "50c9cc4af6d853d9fc137c84bcd153e2bd3a9a82",
+  size: 966,
+};
+const CLIENT_1_12 = {
+  id: "client-1.12.xml",
+  url: "https://launcher.mojang.com/v1/objects/bd65e7d2e3c237be76cfbef4c2405033d7f91521/client-1.12.xml",
+  sha1: "bd65e7d2e3c237be76cfbef4c2405033d7f91521",
+  size: 888,
+};
+const FORGE = `${buildSettings.forgeMavenBaseUrl}/net/minecraftforge/forge`;
+const NEOFORGE = `${buildSettings.neoforgeMavenBaseUrl}/releases/net/neoforged`;
 
 const CASES: RealCase[] = [
   {
@@ -195,6 +215,7 @@ const CASES: RealCase[] = [
     index: real("mojang/assets/pre-1.6.json"),
     gameAssets: "resources",
     args: { Steve: "token:mc-token:8667ba71b85a4004af54457a9734eed7", "--gameDir": "~", "--assetsDir": "~/resources" },
+    log4j: null,
   },
   {
     name: "1.7.2 (legacy assets in assets/virtual/legacy)",
@@ -202,23 +223,31 @@ const CASES: RealCase[] = [
     index: real("mojang/assets/legacy.json"),
     gameAssets: "assets/virtual/legacy",
     args: { "--assetsDir": "~/assets/virtual/legacy", "--accessToken": "mc-token" },
+    log4j: CLIENT_1_7,
   },
   {
     name: "1.7.10 (user properties)",
     file: real("mojang/1.7.10.json"),
     gameAssets: "assets",
     args: { "--assetsDir": "~/assets", "--userProperties": "{}", "--userType": "msa", "--assetIndex": "1.7.10" },
+    log4j: CLIENT_1_7,
   },
   {
     name: "1.12.2",
     file: v1122,
     gameAssets: "assets",
     args: { "--versionType": "release", "--assetsDir": "~/assets" },
+    log4j: CLIENT_1_12,
   },
   {
     name: "1.16.5 with the profile Forge 36.2.39 writes (its log4j and jopt-simple replace the game's)",
     file: real("mojang/1.16.5.json"),
-    loader: { kind: "forge", version: "36.2.39", profile: real("forge/1.16.5-forge-36.2.39.json") },
+    loader: {
+      kind: "forge",
+      version: "36.2.39",
+      profile: real("forge/1.16.5-forge-36.2.39.json"),
+      installer: `${FORGE}/1.16.5-36.2.39/forge-1.16.5-36.2.39-installer.jar`,
+    },
     gameAssets: "assets",
     args: { "--version": "1.16.5-forge-36.2.39", "--launchTarget": "fmlclient" },
     jars: {
@@ -231,13 +260,29 @@ const CASES: RealCase[] = [
       // Listed twice by the game, plain and with its natives: one jar.
       "org/lwjgl/lwjgl/3.2.2/lwjgl-3.2.2.jar": true,
     },
+    log4j: CLIENT_1_12,
   },
   {
     name: "1.20.1 with the profile Forge 47.2.0 writes",
     file: v1201,
-    loader: { kind: "forge", version: "47.2.0", profile: forgeProfile },
+    loader: { kind: "forge", version: "47.2.0", profile: forgeProfile, installer: `${FORGE}/1.20.1-47.2.0/forge-1.20.1-47.2.0-installer.jar` },
     gameAssets: "assets",
     args: { "--version": "1.20.1-forge-47.2.0", "--clientId": "", "--xuid": "" },
+    log4j: { ...CLIENT_1_12, url: CLIENT_1_12.url.replace("launcher.mojang.com", "piston-data.mojang.com") },
+  },
+  {
+    name: "1.20.1 with the profile NeoForge 47.1.106 writes (its first line, under Forge's names)",
+    file: v1201,
+    loader: {
+      kind: "neoforge",
+      version: "47.1.106",
+      profile: real("neoforge/1.20.1-forge-47.1.106.json"),
+      installer: `${NEOFORGE}/forge/1.20.1-47.1.106/forge-1.20.1-47.1.106-installer.jar`,
+    },
+    gameAssets: "assets",
+    args: { "--version": "1.20.1-forge-47.1.106", "--launchTarget": "forgeclient", "--fml.forgeVersion": "47.1.106" },
+    jars: { "net/neoforged/fancymodloader/loader/47.2.2/loader-47.2.2.jar": true },
+    log4j: { ...CLIENT_1_12, url: CLIENT_1_12.url.replace("launcher.mojang.com", "piston-data.mojang.com") },
   },
   {
     name: "1.21.10 with Fabric Loader 0.17.0 (its ASM 9.8 replaces the game's 9.6)",
@@ -251,6 +296,13 @@ const CASES: RealCase[] = [
       // A natives jar is a library of its own beside the plain one.
       "org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3.jar": true,
       "org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3-natives-linux.jar": true,
+    },
+    // Newer versions still name one, a later configuration.
+    log4j: {
+      id: "client-1.21.2.xml",
+      url: "https://piston-data.mojang.com/v1/objects/39384bd14c0606d812afec88d8aff595b2587dd9/client-1.21.2.xml",
+      sha1: "39384bd14c0606d812afec88d8aff595b2587dd9",
+      size: 1073,
     },
   },
 ];
@@ -267,16 +319,15 @@ async function planFor(c: RealCase): Promise<InstallPlan> {
   const text: Record<string, string> = {};
   if (c.loader?.kind === "fabric") {
     json[`${buildSettings.fabricMetaBaseUrl}/v2/versions/loader/${id}/${c.loader.version}/profile/json`] = fabricProfile(c.loader.meta, id, c.loader.version);
-  } else if (c.loader?.kind === "forge") {
-    const maven = `${id}-${c.loader.version}`;
-    text[`${buildSettings.forgeMavenBaseUrl}/net/minecraftforge/forge/${maven}/forge-${maven}-installer.jar.sha1`] = "d".repeat(40);
+  } else if (c.loader) {
+    text[`${c.loader.installer}.sha1`] = "d".repeat(40);
   }
   const loader = c.loader?.kind ?? "vanilla";
   const loaderVersion = c.loader?.version ?? "";
   const resolved = await resolveVersion(fakeVersionHttp({ json, text }), linux, { minecraftVersion: id, loader, loaderVersion });
   const manifest: LoadoutManifest = { name: c.name, summary: null, mcVersion: id, loader, loaderVersion, mods: [], hash: "" };
   const plan = buildInstallPlan({ manifest, loadoutId: "real", version: resolved });
-  return c.loader?.kind === "forge" ? mergeInstalledProfile(plan, c.loader.profile, linux) : plan;
+  return c.loader && c.loader.kind !== "fabric" ? mergeInstalledProfile(plan, c.loader.profile, linux) : plan;
 }
 
 /** group:artifact:classifier of a class path jar under the instance's libraries. */
@@ -296,10 +347,10 @@ describe.each(CASES)("$name", (c) => {
     expect(identities.filter((key, i) => identities.indexOf(key) !== i)).toEqual([]);
     for (const [jar, present] of Object.entries(c.jars ?? {})) {
       expect(spec.classpath.includes(`${INSTANCE}/libraries/${jar}`)).toBe(present);
-      if (c.loader?.kind !== "forge") expect(plan.artifacts.some((a) => a.path === `libraries/${jar}`)).toBe(present);
+      if (!c.loader || c.loader.kind === "fabric") expect(plan.artifacts.some((a) => a.path === `libraries/${jar}`)).toBe(present);
     }
-    // Forge's own libraries are placed by its installer; everything else is a planned download.
-    if (c.loader?.kind !== "forge") {
+    // Forge's and NeoForge's own libraries are placed by their installer; everything else is a planned download.
+    if (!c.loader || c.loader.kind === "fabric") {
       const planned = new Set(plan.artifacts.map((a) => `${INSTANCE}/${a.path}`));
       expect(spec.classpath.filter((entry) => !planned.has(entry))).toEqual([]);
     }
@@ -329,5 +380,41 @@ describe.each(CASES)("$name", (c) => {
     for (const [flag, value] of Object.entries(c.args)) {
       expect(spec.gameArgs[spec.gameArgs.indexOf(flag) + 1], flag).toBe(value.replace(/^~/, INSTANCE));
     }
+  });
+
+  it("plans the version's log configuration and hands it to the game ahead of the player's arguments", async () => {
+    const plan = await planFor(c);
+    const spec = buildLaunchSpec({ resolved: plan, instanceDir: INSTANCE, javaPath: "java", identity: player, extraJvmArgs: ["-Dplayer=1"] });
+    const planned = plan.artifacts.filter((a) => a.path.startsWith("assets/log_configs/"));
+    const named = spec.jvmArgs.filter((a) => a.includes("log4j.configurationFile"));
+    if (c.log4j === null) {
+      expect(planned).toEqual([]);
+      expect(named).toEqual([]);
+      return;
+    }
+    const path = `assets/log_configs/${c.log4j.id}`;
+    expect(planned).toEqual([{ kind: "asset", path, url: c.log4j.url, sizeBytes: c.log4j.size, sha1: c.log4j.sha1 }]);
+    expect(named).toEqual([`-Dlog4j.configurationFile=${INSTANCE}/${path}`]);
+    expect(spec.jvmArgs.indexOf(named[0] as string)).toBe(spec.jvmArgs.indexOf("-Dplayer=1") - 1);
+  });
+});
+
+describe("NeoForge for Minecraft 1.20.1", () => {
+  it.each(["47.1.106", "1.20.1-47.1.106"])("asks for its first line's installer and expects the profile it writes, given %j", async (loaderVersion) => {
+    const installer = `${NEOFORGE}/forge/1.20.1-47.1.106/forge-1.20.1-47.1.106-installer.jar`;
+    const resolved = await resolveVersion(http(v1201, { text: { [`${installer}.sha1`]: "d".repeat(40) } }), linux, {
+      minecraftVersion: "1.20.1",
+      loader: "neoforge",
+      loaderVersion,
+    });
+    expect(resolved.loaderInstaller).toMatchObject({
+      versionId: "1.20.1-forge-47.1.106",
+      profilePath: "versions/1.20.1-forge-47.1.106/1.20.1-forge-47.1.106.json",
+      artifact: { url: installer, path: "installers/neoforge/forge-1.20.1-47.1.106-installer.jar" },
+    });
+    const manifest: LoadoutManifest = { name: "Neo", summary: null, mcVersion: "1.20.1", loader: "neoforge", loaderVersion, mods: [], hash: "" };
+    const plan = mergeInstalledProfile(buildInstallPlan({ manifest, loadoutId: "neo", version: resolved }), real("neoforge/1.20.1-forge-47.1.106.json"), linux);
+    expect(plan.versionName).toBe("1.20.1-forge-47.1.106");
+    expect(plan.mainClass).toBe("cpw.mods.bootstraplauncher.BootstrapLauncher");
   });
 });

@@ -100,6 +100,12 @@ public final class PlayFixtures {
     forgeLibraries.put("org/lwjgl/lwjgl-jemalloc/3.3.1/lwjgl-jemalloc-3.3.1-natives-macos.jar", jar(null, entries("about.txt=macos")));
     installer(maven.resolve("net/minecraftforge/forge/1.20.1-47.2.0/forge-1.20.1-47.2.0-installer.jar"),
         fixtures.resolve("forge-1.20.1-47.2.0.json"), "1.20.1-forge-47.2.0", forgeLibraries);
+    // NeoForge's first line, for 1.20.1, under Forge's artifact and version ids.
+    Map<String, byte[]> firstLineLibraries = new LinkedHashMap<>();
+    firstLineLibraries.put("cpw/mods/bootstraplauncher/1.1.2/bootstraplauncher-1.1.2.jar", bootstrap);
+    firstLineLibraries.put("net/neoforged/fancymodloader/loader/47.2.2/loader-47.2.2.jar", jar(null, entries("about.txt=fml")));
+    installer(maven.resolve("releases/net/neoforged/forge/1.20.1-47.1.106/forge-1.20.1-47.1.106-installer.jar"),
+        fixtures.resolve("neoforge-1.20.1-47.1.106.json"), "1.20.1-forge-47.1.106", firstLineLibraries);
     Map<String, byte[]> neoforgeLibraries = new LinkedHashMap<>();
     neoforgeLibraries.put("cpw/mods/bootstraplauncher/1.1.2/bootstraplauncher-1.1.2.jar", bootstrap);
     neoforgeLibraries.put("net/neoforged/fancymodloader/loader/2.0.17/loader-2.0.17.jar", jar(null, entries("about.txt=fml")));

@@ -8,6 +8,9 @@
 //     "classpath-missing=<entry>" per missing entry and "classpath-broken", then each file under
 //     java.library.path as "native=<relative path>", a few "game line i", and "game-end";
 //   - on standard error: "game stderr: <main class>".
+// Started with -Dlog4j.configurationFile=<path>, it reports the log configuration it was handed
+// as a game's log4j reads it: "log-config=<path> sha1=<SHA-1 of the file>" when the file is there,
+// else "log-config-missing=<path>"; without the property, "log-config-none".
 // Started with -Dplayroad.asset=<name>, it first looks for that asset under the --assetsDir it was
 // given, as an old game reads its sounds and languages: "asset=<path>" when the file is there,
 // else "asset-missing=<path>", "game-end" and exit status 3.
@@ -25,6 +28,8 @@ import java.io.PrintStream;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
+import java.security.MessageDigest;
+import java.security.NoSuchAlgorithmException;
 import java.util.List;
 import java.util.stream.Collectors;
 import java.util.stream.Stream;
@@ -36,6 +41,15 @@ public final class GameReport {
     Files.write(Paths.get("launch-cmdline.txt"), Files.readAllBytes(Paths.get("/proc/self/cmdline")));
     PrintStream out = System.out;
     out.println("main=" + mainClass);
+
+    String logConfig = System.getProperty("log4j.configurationFile");
+    if (logConfig == null) {
+      out.println("log-config-none");
+    } else if (Files.isRegularFile(Paths.get(logConfig))) {
+      out.println("log-config=" + logConfig + " sha1=" + sha1(Files.readAllBytes(Paths.get(logConfig))));
+    } else {
+      out.println("log-config-missing=" + logConfig);
+    }
 
     String asset = System.getProperty("playroad.asset");
     if (asset != null) {
@@ -89,6 +103,16 @@ public final class GameReport {
     for (int i = 1; i <= flood; i++) out.println("flood line " + i);
     out.flush();
     if (Boolean.getBoolean("playroad.linger")) linger(out);
+  }
+
+  private static String sha1(byte[] bytes) {
+    try {
+      StringBuilder hex = new StringBuilder();
+      for (byte b : MessageDigest.getInstance("SHA-1").digest(bytes)) hex.append(String.format("%02x", b));
+      return hex.toString();
+    } catch (NoSuchAlgorithmException e) {
+      throw new IllegalStateException(e);
+    }
   }
 
   private static void linger(PrintStream out) {
