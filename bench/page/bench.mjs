@@ -73,6 +73,7 @@ async function pageFigures() {
     console.log(`frame script time, ${SECONDS} s each (ms per frame: median / 95th percentile / max, frames):`);
     const uses = [
       ["browse, 520 px, 500 servers + 20 nodes, turning", "?use=browse&spin=on"],
+      ["browse, 520 px, no servers + 20 nodes, turning (the empty globe)", "?use=browse&spin=on&servers=0"],
       ["browse, 520 px, 500 servers + 20 nodes, still", "?use=browse"],
       ["library hero, 340 px, 500 servers + 20 nodes", "?use=hero"],
       ["confirm, 460 px, no servers", "?use=confirm"],
@@ -106,6 +107,11 @@ async function pageFigures() {
       `\nglobe frame (browse, turning): median ${main.median.toFixed(2)} ms against the ${GOAL_MEDIAN_MS} ms goal ` +
         `(ratio ${(main.median / GOAL_MEDIAN_MS).toFixed(2)}); off screen ${offScreen.frames} frames, ` +
         `renderer ${offScreen.renderer.toFixed(1)}% against ${reference.renderer.toFixed(1)}% without a globe`,
+    );
+    const empty = figures["?use=browse&spin=on&servers=0"];
+    console.log(
+      `browse turning with 500 servers against the empty globe, median script time per frame: ` +
+        `${main.median.toFixed(2)} / ${empty.median.toFixed(2)} ms, ratio ${(main.median / empty.median).toFixed(2)}`,
     );
   } finally {
     await harness.close();

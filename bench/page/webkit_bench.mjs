@@ -24,6 +24,7 @@ const CONFIGURATIONS = (process.env.GLOBE_BENCH_WEBKIT ?? "default,never")
   .map((name) => ({ name, policy: name.replace(/\+dmabuf$/, ""), dmabuf: name.endsWith("+dmabuf") }));
 const USES = [
   ["browse, 520 px, 500 servers + 20 nodes, turning", "?use=browse&spin=on"],
+  ["browse, 520 px, no servers + 20 nodes, turning (the empty globe)", "?use=browse&spin=on&servers=0"],
   ["browse, 520 px, 500 servers + 20 nodes, still", "?use=browse"],
   ["library hero, 340 px, 500 servers + 20 nodes", "?use=hero"],
   ["confirm, 460 px, no servers", "?use=confirm"],
@@ -193,6 +194,15 @@ export async function webkitFigures(program) {
     `\nWebKitGTK globe frame (browse, turning, ${last.name}): median ${main.median.toFixed(2)} ms against the ${GOAL_MEDIAN_MS} ms goal ` +
       `(ratio ${(main.median / GOAL_MEDIAN_MS).toFixed(2)}); off screen ${figures[`${last.name} off`].frames.length} frames`,
   );
+  // WebKit's page clock counts whole milliseconds: the mean is the figure that can be compared.
+  for (const configuration of CONFIGURATIONS) {
+    const full = figures[`${configuration.name} ?use=browse&spin=on`];
+    const empty = figures[`${configuration.name} ?use=browse&spin=on&servers=0`];
+    console.log(
+      `WebKitGTK browse turning with 500 servers against the empty globe (${configuration.name}), mean script time per frame: ` +
+        `${mean(full.frames).toFixed(2)} / ${mean(empty.frames).toFixed(2)} ms, ratio ${(mean(full.frames) / mean(empty.frames)).toFixed(2)}`,
+    );
+  }
 }
 
 if (import.meta.url === pathToFileURL(process.argv[1] ?? "").href) await webkitFigures(process.argv[2]);

@@ -155,8 +155,17 @@ TEST(RoadBench, PlayOnTheInstalledInstance) {
     return { list: median(out.list), java: median(out.java) };
     })();
   )JS", json::array({kLoadout}));
-  std::printf("of which, alone: instance_list of the instance %.0f ms, java_ensure of the system Java (its -version probe) %.0f ms\n",
-              parts.at("list").get<double>(), parts.at("java").get<double>());
+  // The probe java_ensure keeps its answer from: one `java -version` of the same Java, from here.
+  std::vector<double> probes;
+  for (int i = 0; i < 5; i += 1) {
+    auto start = Clock::now();
+    (void)test::run_process({"sh", "-c", "exec java -version 2>/dev/null"});
+    probes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  std::printf("of which, alone: instance_list of the instance %.0f ms, java_ensure of the system Java %.1f ms "
+              "(once probed; one java -version of it: median %.0f ms, min %.0f, max %.0f)\n",
+              parts.at("list").get<double>(), parts.at("java").get<double>(), percentile(probes, 0.5),
+              percentile(probes, 0), percentile(probes, 1));
   world.stop();
 }
 

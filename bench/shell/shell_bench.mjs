@@ -7,12 +7,15 @@
 //   2. start-up: process start to the page on screen (the window settled on the page's own
 //      content), against the minimal WebKitGTK program showing the same built page;
 //   3. idle memory of the launcher's whole tree, every physical page counted once, against the same
-//      minimal program. The last line gives both figures, the minimal program's and the ratios.
+//      minimal program. The last line gives both figures, the minimal program's and the ratios;
+//   4. first content: the launcher's first frame of content against the engine's own floor, the
+//      minimal program showing a static page of a few boxes, no script (min / median / max).
 //
 //   node bench/shell/shell_bench.mjs [path/to/vantor-launcher]    (needs a display and root: see README)
 // The built page is the ui-dist folder beside the launcher, or VANTOR_UI_DIST.
 
-import { existsSync, readdirSync } from "node:fs";
+import { existsSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { median, startDriver } from "../webdriver.mjs";
 import { startAndWatch, tool } from "./page_start.mjs";
@@ -32,9 +35,17 @@ const playerChose = ["WEBKIT_DISABLE_COMPOSITING_MODE", "WEBKIT_FORCE_COMPOSITIN
 );
 const renderNode = existsSync("/dev/dri") && readdirSync("/dev/dri").some((name) => name.startsWith("renderD"));
 const policy = !playerChose && !renderNode ? "never" : "default";
+// The engine's floor for a first frame: a static page of a few boxes, no script, in the minimal program.
+const staticDir = mkdtempSync(join(tmpdir(), "vantor-static-page-"));
+writeFileSync(join(staticDir, "index.html"), readFileSync(new URL("./static_page.html", import.meta.url)));
 const programs = {
   ours: { command: launcher, args: [], env: plainEnv, title: "Vantor" },
   minimal: { command: tool.minimal, args: [pageDir, "Vantor Minimal", policy], env: plainEnv, title: "Vantor Minimal" },
+  floor: { command: tool.minimal, args: [staticDir, "Vantor Static", policy], env: plainEnv, title: "Vantor Static" },
+};
+const spread = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return `${sorted[0].toFixed(0)} / ${median(values).toFixed(0)} / ${sorted[sorted.length - 1].toFixed(0)}`;
 };
 
 // Runs in the page: microseconds per call, sequential and with `inFlight` calls at once, each the
@@ -70,9 +81,10 @@ async function main() {
     // The first start in a fresh session also starts the desktop portal on the bus; a desktop has it
     // running already, so that start is reported apart. The two programs take turns.
     const cold = await startAndWatch(programs.ours);
-    const runs = { ours: [], minimal: [] };
+    const runs = { ours: [], minimal: [], floor: [] };
     for (let i = 0; i < 5; i += 1) {
       for (const name of ["ours", "minimal"]) runs[name].push(await startAndWatch({ ...programs[name], idleMs: 3000 }));
+      runs.floor.push(await startAndWatch(programs.floor));
     }
     const figures = {};
     for (const name of ["ours", "minimal"]) {
@@ -106,6 +118,14 @@ async function main() {
     console.log(
       `idle tree, every physical page once: ours ${f(o.kib / 1024)} MiB over ${o.processes} processes below the launcher, ${o.threads} threads; ` +
         `minimal program ${f(m.kib / 1024)} MiB, ${m.threads} threads`,
+    );
+    const firsts = (name) => runs[name].map((r) => r.firstMs);
+    const floorFirst = median(firsts("floor"));
+    console.log(
+      `first content, min / median / max of 5: ours ${spread(firsts("ours"))} ms, the built page in the minimal program ` +
+        `${spread(firsts("minimal"))} ms, the static page in the minimal program ${spread(firsts("floor"))} ms; ` +
+        `ratio to the static page ${(o.first / floorFirst).toFixed(2)} (ours) / ${(m.first / floorFirst).toFixed(2)} (built page); ` +
+        `load ${readFileSync("/proc/loadavg", "utf8").trim()}`,
     );
     console.log(
       `ours ${f(o.first)} ms / ${f(o.kib / 1024)} MiB, reference ${f(m.first)} ms / ${f(m.kib / 1024)} MiB, ` +

@@ -1,16 +1,23 @@
 #include "java/java_probe.hpp"
 
+#include "java/find_java.hpp"
 #include "lib/file_io.hpp"
 #include "lib/handles.hpp"
 #include "lib/spawn_attributes.hpp"
 #include "lib/text.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <climits>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <tuple>
 #include <vector>
 
 extern char** environ;
@@ -78,8 +85,66 @@ std::optional<std::uint32_t> parse_java_major(std::string_view text) {
   return major;
 }
 
-bool java_has_major(const std::string& program, std::uint32_t major) {
+namespace {
+
+// What identifies one Java binary on disk: the file the name resolves to (links followed) and
+// that file's identity and last change. Any replacement, rewrite or relinking changes one of them.
+struct BinaryKey {
+  std::string resolved;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t mtime_sec = 0;
+  std::int64_t mtime_nsec = 0;
+  auto operator<=>(const BinaryKey&) const = default;
+};
+
+std::optional<BinaryKey> binary_key(const std::string& program) {
+  std::string located = program;
+  if (program.find('/') == std::string::npos) {
+    auto found = find_on_search_path(program);
+    if (!found) return std::nullopt;
+    located = found->string();
+  }
+  char resolved[PATH_MAX];
+  if (::realpath(located.c_str(), resolved) == nullptr) return std::nullopt;
+  struct stat st {};
+  if (::stat(resolved, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return BinaryKey{resolved, st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+
+struct VersionCache {
+  std::mutex lock;
+  std::map<BinaryKey, std::string> texts;
+};
+
+VersionCache& version_cache() {
+  // Never destroyed: a task may still be probing while the process exits.
+  static auto* cache = new VersionCache();
+  return *cache;
+}
+
+}  // namespace
+
+std::optional<std::string> java_version_text(const std::string& program) {
+  auto before = binary_key(program);
+  auto& cache = version_cache();
+  if (before) {
+    std::lock_guard hold(cache.lock);
+    if (auto hit = cache.texts.find(*before); hit != cache.texts.end()) return hit->second;
+  }
   auto text = run_java_version(program);
+  // Kept only when the binary stayed the same while it ran, so the answer belongs to that key; a
+  // Java that could not be started is asked again next time.
+  if (text && before && binary_key(program) == before) {
+    std::lock_guard hold(cache.lock);
+    cache.texts.insert_or_assign(*before, *text);
+  }
+  return text;
+}
+
+bool java_has_major(const std::string& program, std::uint32_t major) {
+  auto text = java_version_text(program);
   if (!text) return false;
   auto found = parse_java_major(*text);
   return found && *found == major;

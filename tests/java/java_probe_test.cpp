@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
+
 namespace vantor::java {
 namespace {
 
@@ -56,6 +60,113 @@ TEST(RunJavaVersion, ReadsStandardErrorAlsoOnAFailedExit) {
   EXPECT_EQ(run_java_version(silent_failure.string()), std::nullopt);
   EXPECT_EQ(run_java_version((dir.path() / "missing").string()), std::nullopt);
   EXPECT_EQ(run_java_version(""), std::nullopt);
+}
+
+// A stand-in java that notes every run on a line of `runs` and reports `version`.
+std::string counting_java(const fs::path& runs, const std::string& version) {
+  return "#!/bin/sh\necho run >> '" + runs.string() + "'\necho 'openjdk version \"" + version + "\"' >&2\n";
+}
+
+std::size_t lines_in(const fs::path& file) {
+  if (!fs::exists(file)) return 0;
+  std::string text = test::read_file(file);
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// java -> runtimes/a (a link, as package managers install it); `change` alters the binary or its
+// place between two asks.
+struct ProbeCacheCase {
+  const char* name;
+  std::function<void(const fs::path& dir, const std::string& script)> change;
+  std::size_t runs;
+};
+
+class JavaVersionCache : public testing::TestWithParam<ProbeCacheCase> {};
+
+TEST_P(JavaVersionCache, AsksAgainExactlyWhenTheBinaryChanged) {
+  test::TempDir dir;
+  fs::path runs = dir.path() / "runs";
+  std::string script = counting_java(runs, "17.0.10");
+  test::write_script(dir.path() / "runtimes/a", script);
+  fs::create_directories(dir.path() / "bin");
+  fs::create_symlink(dir.path() / "runtimes/a", dir.path() / "bin/java");
+  std::string java = (dir.path() / "bin/java").string();
+
+  EXPECT_TRUE(java_has_major(java, 17));
+  EXPECT_TRUE(java_has_major(java, 17));
+  ASSERT_EQ(lines_in(runs), 1u) << "an unchanged binary is asked once";
+  GetParam().change(dir.path(), script);
+  EXPECT_TRUE(java_has_major(java, 17));
+  EXPECT_TRUE(java_has_major(java, 17));
+  EXPECT_EQ(lines_in(runs), GetParam().runs);
+}
+
+// Writes a copy of runtimes/a at `to` with the same bytes and modification time.
+void same_copy(const fs::path& dir, const std::string& script, const fs::path& to) {
+  test::write_script(to, script);
+  fs::last_write_time(to, fs::last_write_time(dir / "runtimes/a"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, JavaVersionCache,
+    testing::Values(
+        ProbeCacheCase{"Unchanged", [](const fs::path&, const std::string&) {}, 1},
+        ProbeCacheCase{"ReadOnlyAccess",
+                       [](const fs::path& dir, const std::string&) { (void)test::read_file(dir / "runtimes/a"); }, 1},
+        ProbeCacheCase{"NewModificationTime",
+                       [](const fs::path& dir, const std::string&) {
+                         auto a = dir / "runtimes/a";
+                         fs::last_write_time(a, fs::last_write_time(a) - std::chrono::seconds(60));
+                       },
+                       2},
+        ProbeCacheCase{"NewSize",
+                       [](const fs::path& dir, const std::string& script) {
+                         auto a = dir / "runtimes/a";
+                         auto mtime = fs::last_write_time(a);
+                         test::write_script(a, script + "# updated\n");
+                         fs::last_write_time(a, mtime);
+                       },
+                       2},
+        ProbeCacheCase{"NewInode",
+                       [](const fs::path& dir, const std::string& script) {
+                         same_copy(dir, script, dir / "runtimes/a.new");
+                         fs::rename(dir / "runtimes/a.new", dir / "runtimes/a");
+                       },
+                       2},
+        ProbeCacheCase{"ReplacedLinkTarget",
+                       [](const fs::path& dir, const std::string& script) {
+                         same_copy(dir, script, dir / "runtimes/b");
+                         fs::remove(dir / "bin/java");
+                         fs::create_symlink(dir / "runtimes/b", dir / "bin/java");
+                       },
+                       2}),
+    [](const testing::TestParamInfo<ProbeCacheCase>& info) { return std::string(info.param.name); });
+
+TEST(JavaVersionCache, KeysTheBareNameByTheBinaryTheSearchPathFinds) {
+  test::TempDir dir;
+  fs::path runs = dir.path() / "runs";
+  test::write_script(dir.path() / "one/java", counting_java(runs, "17.0.10"));
+  test::write_script(dir.path() / "two/java", counting_java(runs, "21.0.2"));
+  {
+    test::ScopedEnv path("PATH", (dir.path() / "one").string());
+    EXPECT_TRUE(java_has_major("java", 17));
+    EXPECT_TRUE(java_has_major("java", 17));
+  }
+  EXPECT_EQ(lines_in(runs), 1u);
+  test::ScopedEnv path("PATH", (dir.path() / "two").string());
+  EXPECT_FALSE(java_has_major("java", 17)) << "another java on the search path is asked itself";
+  EXPECT_TRUE(java_has_major("java", 21));
+  EXPECT_EQ(lines_in(runs), 2u);
+}
+
+TEST(JavaVersionCache, AJavaThatCouldNotAnswerIsAskedAgain) {
+  test::TempDir dir;
+  fs::path runs = dir.path() / "runs";
+  auto java = dir.path() / "bin/java";
+  test::write_script(java, "#!/bin/sh\necho run >> '" + runs.string() + "'\nexit 1\n");
+  EXPECT_EQ(java_version_text(java.string()), std::nullopt);
+  EXPECT_EQ(java_version_text(java.string()), std::nullopt);
+  EXPECT_EQ(lines_in(runs), 2u);
 }
 
 TEST(FindJavaBinary, SearchesDepthFirstAndNeverEntersLinkedDirectories) {

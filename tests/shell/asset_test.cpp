@@ -68,7 +68,7 @@ TEST(EmbeddedAssets, DecompressToTheFilesOwnBytes) {
   ASSERT_NE(index, nullptr);
   std::string html = decode_asset(*index);
   EXPECT_EQ(html.size(), index->size);
-  EXPECT_NE(html.find("<div id=\"root\"></div>"), std::string::npos);
+  EXPECT_NE(html.find("<div id=\"root\">"), std::string::npos);
   EXPECT_EQ(index->mime, "text/html");
   int scripts = 0;
   int styles = 0;

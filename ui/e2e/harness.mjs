@@ -258,10 +258,16 @@ export async function startHarness(pageDir) {
         console.log(`FAIL ${name}\n     ${error instanceof Error ? error.stack : error}`);
       }
     },
-    /** Opens the page with a query ("?os=gnome") and waits for the window root. */
+    /**
+     * Opens the page with a query ("?os=gnome") and waits for the window root that the page's
+     * script drew (index.html's own splash, painted before the script runs, does not count).
+     */
     async open(query = "") {
       await page.goto(`${origin}/${query}`);
-      await page.waitForSelector(".lw-win");
+      await page.waitForFunction(() => {
+        const root = document.querySelector("#root .lw-win");
+        return root !== null && Object.keys(root).some((key) => key.startsWith("__reactFiber$"));
+      });
     },
     /** The screen the window root names. */
     screen() {

@@ -56,7 +56,8 @@ function draw(...frames: Partial<GlobeScene>[]) {
   }
   // The sphere is one layer; the markers and nodes come after it.
   const sphereAt = ctx.calls.findIndex((call) => call.op === "drawImage" && isLayer(call.image));
-  const overlay = ctx.calls.slice(sphereAt + 1).filter((call) => call.op !== "setTransform");
+  // The servers' glows and cores come in a layer of their own, under the highlighted and hovered ones.
+  const overlay = expandLayers(ctx.calls.slice(sphereAt + 1)).filter((call) => call.op !== "setTransform");
   return { ctx, surfaces, renderer, sphere: expandLayers([ctx.calls[sphereAt]!]), overlay };
 }
 
@@ -148,6 +149,44 @@ describe("GlobeRenderer", () => {
     );
     const sphere = surfaces.find((surface) => surface.width > 2 * R && surface.ctx.ops("stroke").length > 0)!;
     expect(sphere.ctx.ops("clearRect")).toHaveLength(3);
+  });
+
+  it("keeps the servers' glows and cores in a layer drawn with the sphere, the list or the selection; pulses go every frame", () => {
+    const vantors = [directoryEntry("a", { lat: 0, lon: 0 }), directoryEntry("b", { lat: 10, lon: 20, isOnline: false })];
+    // The rings a quarter and three quarters through their pulse, and 200 ms on each frame.
+    const t = 2400 * 3 - pulsePhase("a") + 600;
+    const frames: Partial<GlobeScene>[] = [
+      { vantors, t },
+      // Under 0.6 pixel of turn: the sphere stays, and so does the layer.
+      { vantors, view: { lon: 0.05, pitch: 0 }, t: t + 200 },
+      { vantors, view: { lon: 0.3, pitch: 0 }, t: t + 400 },
+      { vantors: [...vantors], view: { lon: 0.3, pitch: 0 }, t: t + 600 },
+      { vantors, view: { lon: 0.3, pitch: 0 }, t: t + 800, hoverVantor: "a" },
+    ];
+    const ctx = new RecordingContext();
+    const { surfaces, create } = recordingSurfaces();
+    const renderer = new GlobeRenderer(ctx.asContext(), SIZE, create);
+    const rings: ReturnType<typeof ringOf>[][] = [];
+    for (const frame of frames) {
+      ctx.clear();
+      renderer.draw(scene(frame));
+      rings.push(ctx.calls.filter(isRing).map(ringOf));
+    }
+    // The markers' layer reaches past the sphere's, for the glows at the limb.
+    const widest = Math.max(...surfaces.map((surface) => surface.width));
+    const layer = surfaces.find((surface) => surface.width === widest)!;
+    expect(layer.ctx.ops("clearRect")).toHaveLength(4);
+    // The up server pulses every frame, centred on its core in the layer, which was drawn at the
+    // sphere's view (lon 0.3 since the third frame).
+    expect(rings.map((drawn) => drawn.length)).toEqual([2, 2, 2, 2, 2]);
+    expect(Math.abs(rings[1]![0]!.radius - rings[0]![0]!.radius)).toBeGreaterThan(0);
+    const [, , third] = rings;
+    expect(Math.abs(third![0]!.x - projectToGlobe(0, 0, { lon: 0.3, pitch: 0 }, C, C, R).x)).toBeLessThanOrEqual(0.5);
+    // Hovered, it leaves the layer and is drawn whole over it.
+    const copies = ctx.calls.filter((call) => call.op === "drawImage" && call.image === layer);
+    expect(copies).toHaveLength(1);
+    expect(coresOf(expandLayers(copies)).map((square) => square.fill)).toEqual(["rgba(34,76,57,0.85)"]);
+    expect(coresOf(draw(frames[4]!).overlay).map((square) => square.fill)).toEqual(["rgba(34,76,57,0.85)", ACCENT]);
   });
 
   it.each([

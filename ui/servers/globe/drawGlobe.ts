@@ -138,6 +138,15 @@ interface Marker {
   z: number;
 }
 
+/** What the markers layer was last drawn for: the sphere's view, the lists and the selection. */
+interface MarkersKey {
+  lon: number;
+  pitch: number;
+  vantors: readonly DirectoryEntry[];
+  highlightId: string | null;
+  hoverVantor: string | null;
+}
+
 /**
  * A cached layer drawn at the canvas's device resolution over a square of the canvas, so that
  * blitting it back is a one-to-one copy of pixels.
@@ -190,7 +199,13 @@ export class GlobeRenderer {
   /** The night texture at the globe's size under the limb glow, redrawn with the texture. */
   private nightLayer: Layer | null = null;
   private sphere: (Layer & { key: SphereKey | null }) | null = null;
+  /**
+   * The servers' glows and cores (all but the highlighted and hovered ones), drawn at the sphere
+   * layer's view, so they stay on the map; `markers` holds where they went, far to near.
+   */
+  private markersLayer: (Layer & { key: MarkersKey | null }) | null = null;
   private readonly markers: Marker[] = [];
+  private readonly selected: Marker[] = [];
   private readonly scratch: GlobePoint = { x: 0, y: 0, z: 0, k: 0 };
 
   constructor(
@@ -229,8 +244,9 @@ export class GlobeRenderer {
     const basis = viewBasis(scene.view);
     ctx.clearRect(0, 0, side, side);
     this.drawStars(scene);
-    this.blit(this.sphereLayer(scene));
-    this.drawMarkers(scene, basis);
+    const sphere = this.sphereLayer(scene);
+    this.blit(sphere);
+    this.drawMarkers(scene, sphere.key!, basis);
     this.drawHighlightArc(scene, basis);
     this.drawNodes(scene, basis);
   }
@@ -246,10 +262,13 @@ export class GlobeRenderer {
     ctx.globalAlpha = 1;
   }
 
-  /** A layer over the globe's disc with its rim, for drawing in CSS pixels of the canvas. */
-  private createLayer(): Layer {
+  /**
+   * A layer over the globe's disc with its rim (and `margin` CSS pixels more on every side), for
+   * drawing in CSS pixels of the canvas.
+   */
+  private createLayer(margin = 0): Layer {
     const { ratio, cx, radius: r } = this;
-    const extent = 1.006 * r + 2;
+    const extent = 1.006 * r + 2 + margin;
     const left = Math.floor((cx - extent) * ratio);
     const side = Math.ceil((cx + extent) * ratio) - left;
     const surface = this.createSurface(side, side);
@@ -284,7 +303,7 @@ export class GlobeRenderer {
   }
 
   /** The lit sphere with its map: redrawn only when the view or the sun has moved enough to show. */
-  private sphereLayer(scene: GlobeScene): Layer {
+  private sphereLayer(scene: GlobeScene): Layer & { key: SphereKey | null } {
     const sun = sunClock.at(scene.now);
     const sphere = (this.sphere ??= { ...this.createLayer(), key: null });
     if (sphere.key && !this.sphereMoved(sphere.key, scene.view, sun)) return sphere;
@@ -449,9 +468,9 @@ export class GlobeRenderer {
    * lands on the pixel grid unscaled is several times cheaper than one that needs resampling, and
    * the sprites stamped this way (soft glows, thin rings) move by under half a pixel.
    */
-  private stamp(image: CanvasImageSource, side: number, x: number, y: number): void {
+  private stamp(image: CanvasImageSource, side: number, x: number, y: number, ctx: Context2D = this.ctx): void {
     const { ratio } = this;
-    this.ctx.drawImage(image, Math.round(x * ratio - side / 2) / ratio, Math.round(y * ratio - side / 2) / ratio, side / ratio, side / ratio);
+    ctx.drawImage(image, Math.round(x * ratio - side / 2) / ratio, Math.round(y * ratio - side / 2) / ratio, side / ratio, side / ratio);
   }
 
   /**
@@ -494,7 +513,7 @@ export class GlobeRenderer {
    * The marker glow for a core of side s, the 64 × 64 sprite scaled to 4.4 s and kept per half
    * pixel of that; with `core`, the accent core on it too, in one copy.
    */
-  private drawMarkerGlow(x: number, y: number, s: number, core: boolean): void {
+  private drawMarkerGlow(x: number, y: number, s: number, core: boolean, ctx: Context2D = this.ctx): void {
     const side = Math.round(8.8 * s * this.ratio);
     const key = 2 * side + (core ? 1 : 0);
     let glow = this.markerGlows.get(key);
@@ -511,13 +530,57 @@ export class GlobeRenderer {
       glow = { surface, side: device };
       this.markerGlows.set(key, glow);
     }
-    this.stamp(glow.surface.image, glow.side, x, y);
+    this.stamp(glow.surface.image, glow.side, x, y, ctx);
   }
 
-  private drawMarkers(scene: GlobeScene, basis: ViewBasis): void {
-    const { ctx, cx, cy, radius: r, markers, scratch: p } = this;
+  /**
+   * The server markers. Of each, only the pulse rings change from frame to frame: the glows and
+   * cores are copied from a layer drawn when the sphere layer was (the view has turned enough to
+   * show) or the lists or the selection changed, and the rings go under it at the same places.
+   * The highlighted and hovered servers are drawn whole every frame, over the others.
+   */
+  private drawMarkers(scene: GlobeScene, sphereKey: SphereKey, basis: ViewBasis): void {
+    const layer = this.markersLayerFor(scene, sphereKey);
+    for (const { entry, x, y, z } of this.markers) {
+      if (entry.isOnline === false) continue;
+      this.drawPulses(scene, x, y, markerSize(entry, false, false, z), pulsePhase(entry.id), 0.32);
+    }
+    if (this.markers.length > 0) this.blit(layer);
+
+    const { cx, cy, radius: r, selected, scratch: p } = this;
+    selected.length = 0;
+    for (const entry of scene.vantors) {
+      if (entry.id !== scene.highlightId && entry.id !== scene.hoverVantor) continue;
+      const unit = unitOfEntry(entry);
+      if (!unit) continue;
+      projectUnit(unit[0], unit[1], unit[2], basis, cx, cy, r, p);
+      if (p.z < 0.08) continue;
+      selected.push({ entry, x: p.x, y: p.y, z: p.z });
+    }
+    selected.sort((a, b) => a.z - b.z);
+    for (const marker of selected) this.drawMarker(scene, marker, this.ctx, true);
+  }
+
+  /** The layer of the markers that do not move between redraws, redrawn when its key changed. */
+  private markersLayerFor(scene: GlobeScene, sphereKey: SphereKey): Layer {
+    // Room for the widest glow of a server at the limb: half of 4.4 × the largest size.
+    const layer = (this.markersLayer ??= { ...this.createLayer(2.2 * markerSize(null, false, false, 1) + 2), key: null });
+    const key = layer.key;
+    if (
+      key &&
+      key.lon === sphereKey.lon &&
+      key.pitch === sphereKey.pitch &&
+      key.vantors === scene.vantors &&
+      key.highlightId === scene.highlightId &&
+      key.hoverVantor === scene.hoverVantor
+    ) {
+      return layer;
+    }
+    const { cx, cy, radius: r, markers, scratch: p, ratio } = this;
+    const basis = viewBasis({ lon: sphereKey.lon, pitch: sphereKey.pitch });
     let count = 0;
     for (const entry of scene.vantors) {
+      if (entry.id === scene.highlightId || entry.id === scene.hoverVantor) continue;
       const unit = unitOfEntry(entry);
       if (!unit) continue;
       // The depth alone first: half the servers are on the far side and need no more.
@@ -533,43 +596,62 @@ export class GlobeRenderer {
     }
     markers.length = count;
     markers.sort((a, b) => a.z - b.z);
-    for (const { entry, x, y, z } of markers) {
-      const up = entry.isOnline !== false;
-      const highlighted = entry.id === scene.highlightId;
-      const hovered = entry.id === scene.hoverVantor;
-      const s =
-        (up ? 2.8 + Math.min(6, 0.1 * entry.online) : 3.2) * (highlighted ? 1.55 : hovered ? 1.25 : 1) * (0.85 + 0.25 * z);
-      if (!up) {
-        ctx.fillStyle = DOWN_FILL;
-        ctx.fillRect(x - s / 2, y - s / 2, s, s);
-        ctx.strokeStyle = accentAt(highlighted ? 0.85 : hovered ? 0.55 : 0.32);
-        ctx.lineWidth = highlighted ? 1.4 : 1;
-        ctx.strokeRect(x - (s + 1) / 2, y - (s + 1) / 2, s + 1, s + 1);
-        continue;
-      }
-      const phase = pulsePhase(entry.id);
-      const peak = highlighted ? 0.6 : 0.32;
-      for (let ring = 0; ring < (scene.reducedMotion ? 1 : 2); ring += 1) {
-        const q = scene.reducedMotion ? 0 : mod(scene.t + phase + 1200 * ring, 2400) / 2400;
-        const opacity = (1 - q) * peak * (scene.reducedMotion ? 0.5 : 1);
-        if (opacity <= 0.01) continue;
-        // The opacity as a two-digit hex alpha would give, without a colour text per ring.
-        ctx.globalAlpha = hexAlpha(opacity);
-        this.drawRing(x, y, s * (1 + 3.4 * q));
-      }
-      ctx.globalAlpha = 1;
-      // The accent core goes with its glow in one copy; the highlighted one's white core and
-      // outline are drawn on its own glow.
-      this.drawMarkerGlow(x, y, s, !highlighted);
-      if (highlighted) {
-        ctx.fillStyle = "#ffffff";
-        ctx.fillRect(x - s / 2, y - s / 2, s, s);
-        ctx.strokeStyle = ACCENT;
-        ctx.lineWidth = 1.4;
-        ctx.strokeRect(x - (s + 1.4) / 2, y - (s + 1.4) / 2, s + 1.4, s + 1.4);
-      }
+    const { ctx } = layer.surface;
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.clearRect(0, 0, layer.side, layer.side);
+    ctx.setTransform(ratio, 0, 0, ratio, -layer.left, -layer.left);
+    for (const marker of markers) this.drawMarker(scene, marker, ctx, false);
+    layer.key = {
+      lon: sphereKey.lon,
+      pitch: sphereKey.pitch,
+      vantors: scene.vantors,
+      highlightId: scene.highlightId,
+      hoverVantor: scene.hoverVantor,
+    };
+    return layer;
+  }
+
+  /** One marker: with `pulses`, its rings first; then its glow and core (or a down server's square). */
+  private drawMarker(scene: GlobeScene, { entry, x, y, z }: Marker, ctx: Context2D, pulses: boolean): void {
+    const up = entry.isOnline !== false;
+    const highlighted = entry.id === scene.highlightId;
+    const hovered = entry.id === scene.hoverVantor;
+    const s = markerSize(entry, highlighted, hovered, z);
+    if (!up) {
+      ctx.fillStyle = DOWN_FILL;
+      ctx.fillRect(x - s / 2, y - s / 2, s, s);
+      ctx.strokeStyle = accentAt(highlighted ? 0.85 : hovered ? 0.55 : 0.32);
+      ctx.lineWidth = highlighted ? 1.4 : 1;
+      ctx.strokeRect(x - (s + 1) / 2, y - (s + 1) / 2, s + 1, s + 1);
+      return;
+    }
+    if (pulses) this.drawPulses(scene, x, y, s, pulsePhase(entry.id), highlighted ? 0.6 : 0.32);
+    // The accent core goes with its glow in one copy; the highlighted one's white core and
+    // outline are drawn on its own glow.
+    this.drawMarkerGlow(x, y, s, !highlighted, ctx);
+    if (highlighted) {
+      ctx.fillStyle = "#ffffff";
+      ctx.fillRect(x - s / 2, y - s / 2, s, s);
+      ctx.strokeStyle = ACCENT;
+      ctx.lineWidth = 1.4;
+      ctx.strokeRect(x - (s + 1.4) / 2, y - (s + 1.4) / 2, s + 1.4, s + 1.4);
     }
   }
+
+  /** An up server's two pulse rings (one still ring with reduced motion) on the canvas. */
+  private drawPulses(scene: GlobeScene, x: number, y: number, s: number, phase: number, peak: number): void {
+    const { ctx } = this;
+    for (let ring = 0; ring < (scene.reducedMotion ? 1 : 2); ring += 1) {
+      const q = scene.reducedMotion ? 0 : mod(scene.t + phase + 1200 * ring, 2400) / 2400;
+      const opacity = (1 - q) * peak * (scene.reducedMotion ? 0.5 : 1);
+      if (opacity <= 0.01) continue;
+      // The opacity as a two-digit hex alpha would give, without a colour text per ring.
+      ctx.globalAlpha = hexAlpha(opacity);
+      this.drawRing(x, y, s * (1 + 3.4 * q));
+    }
+    ctx.globalAlpha = 1;
+  }
+
   private drawHighlightArc(scene: GlobeScene, basis: ViewBasis): void {
     if (scene.nodes.length === 0 || scene.highlightId === null) return;
     const entry = scene.vantors.find((candidate) => candidate.id === scene.highlightId);
@@ -785,6 +867,13 @@ export class GlobeRenderer {
     }
     return tip;
   }
+}
+
+/** A marker's size at depth z; for no entry, the largest an up server can have there. */
+function markerSize(entry: DirectoryEntry | null, highlighted: boolean, hovered: boolean, z: number): number {
+  const up = entry === null || entry.isOnline !== false;
+  const bonus = entry === null ? 6 : Math.min(6, 0.1 * entry.online);
+  return (up ? 2.8 + bonus : 3.2) * (highlighted ? 1.55 : hovered ? 1.25 : 1) * (0.85 + 0.25 * z);
 }
 
 const entryUnits = new WeakMap<DirectoryEntry, readonly [number, number, number] | null>();
