@@ -99,7 +99,7 @@ TEST_F(InstanceFetch, UnsafePathsAreRefusedAfterTheInstanceExists) {
     EXPECT_EQ(answer.error().text, refusal);
   }
   EXPECT_TRUE(fs::is_directory(instance()));
-  ASSERT_TRUE(fetch(artifact("asset", "a//b/", url("/blob/3/x"))).ok());
+  ASSERT_TRUE(fetch(artifact("asset", "a//./b", url("/blob/3/x"))).ok());
   EXPECT_EQ(test::read_file(instance() / "a/b"), "x\nx");
 }
 
