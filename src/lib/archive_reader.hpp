@@ -39,7 +39,7 @@ class ExpansionBudget {
   Status reach(std::uint64_t end) {
     if (end > entry_end_) entry_end_ = end;
     if (entry_end_ > limits_.bytes || bytes_ > limits_.bytes - entry_end_) {
-      return error("archive expands to more than {} MiB", limits_.bytes >> 20);
+      return error("archive expands to more than {}", size_text(limits_.bytes));
     }
     return {};
   }
@@ -51,6 +51,11 @@ class ExpansionBudget {
   }
 
  private:
+  static std::string size_text(std::uint64_t bytes) {
+    if (bytes % (std::uint64_t{1} << 20) == 0) return fmt::format("{} MiB", bytes >> 20);
+    return fmt::format("{} bytes", bytes);
+  }
+
   ArchiveLimits limits_;
   std::uint64_t entries_ = 0;
   std::uint64_t bytes_ = 0;

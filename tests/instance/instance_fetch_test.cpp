@@ -306,6 +306,19 @@ TEST_F(InstanceFetch, AJarThatFailsToUnpackIsNotPutInPlace) {
   EXPECT_FALSE(fs::exists(instance() / "libraries/junk.jar"));
 }
 
+TEST_F(InstanceFetch, ANativesJarThatExpandsPastItsBoundIsRefused) {
+  // 65 MiB of zeros deflate to a jar of some 64 KiB.
+  std::string jar = test::make_zip({test::file_entry("libfoo.so", "foo"), test::file_entry("libbomb.so", std::string(65 << 20, '\0'))});
+  ASSERT_LT(jar.size(), 1u << 20);
+  std::string u = serve("bomb.jar", jar);
+  auto answer = fetch(artifact("natives", "libraries/bomb.jar", u, digest_hex(Digest::sha1, jar)));
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error().text, "jar entry: archive expands to more than 64 MiB");
+  EXPECT_FALSE(fs::exists(instance() / "libraries/bomb.jar"));
+  EXPECT_FALSE(fs::exists(instance() / "natives/libbomb.so"));
+  EXPECT_EQ(files(), std::set<std::string>{"natives/libfoo.so"}) << "no temporary file stays";
+}
+
 TEST_F(InstanceFetch, ArgumentsAreReadAsArtifactDto) {
   auto missing = fetch(json{{"kind", "asset"}, {"url", "https://x"}});
   ASSERT_FALSE(missing.ok());
