@@ -10,9 +10,13 @@
 #include "instance/servers_dat.hpp"
 #include "lib/app_dirs.hpp"
 #include "lib/args.hpp"
+#include "lib/atomic_file.hpp"
 #include "lib/desktop_open.hpp"
+#include "lib/handles.hpp"
 #include "lib/text.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,19 +83,46 @@ Result<Reply> instance_delete_command(const json& args, CommandContext&) {
   return Reply(nullptr);
 }
 
+// Files directly in the instance that an interrupted write of an earlier version left beside
+// their target (".client.jar.<random>.part"). Best effort.
+void remove_leftover_temp_files(const ContainedDir& instance) {
+  UniqueFd fd(::openat(instance.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return;
+  DirPtr listing(::fdopendir(fd.get()));
+  if (!listing) return;
+  fd.release();
+  int dir_fd = ::dirfd(listing.get());
+  while (dirent* entry = ::readdir(listing.get())) {
+    struct stat st {};
+    if (is_temp_sibling_name(entry->d_name) && ::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(st.st_mode)) {
+      (void)::unlinkat(dir_fd, entry->d_name, 0);
+    }
+  }
+}
+
 Result<Reply> instance_clear_cache_command(const json& args, CommandContext&) {
   auto id = VTRY(loadout_arg(args, "instance_clear_cache"));
   auto dir = VTRY(loadout_instance_dir(id));
   auto instance = ContainedDir::open(dir);
   if (!instance) return Reply(nullptr);  // nothing to clear
   // Downloaded game files only, in this order; saves, options, the server list and logs stay. A
-  // link in the place of one of them is removed itself.
+  // link in the place of one of them is removed itself, and so is a file: the folder is made
+  // again by the next download.
   for (const char* name : {"mods", "libraries", "assets", "natives", "versions", "installers"}) {
-    auto removed = instance->remove_tree({name});
+    auto removed = remove_entry(*instance, name);
     if (!removed) return error("clear {}: {}", path_display(dir / name), os_error_text(removed.error().errnum));
   }
   auto removed = instance->remove({"client.jar"});
   if (!removed) return error("clear client.jar: {}", os_error_text(removed.error().errnum));
+  // The game's own folders are kept, but a plain file in the place of one is nobody's data and
+  // would stop the game from making it.
+  for (const char* name : {"config", "saves"}) {
+    struct stat st {};
+    if (::fstatat(instance->fd(), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) (void)instance->remove({name});
+  }
+  (void)sweep_temp_folder(*instance);
+  remove_leftover_temp_files(*instance);
   return Reply(nullptr);
 }
 

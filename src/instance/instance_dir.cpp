@@ -1,10 +1,14 @@
 #include "instance/instance_dir.hpp"
 
 #include "instance/quoted_text.hpp"
+#include "instance/safe_join.hpp"
 #include "lib/app_dirs.hpp"
 #include "lib/file_io.hpp"
 #include "lib/text.hpp"
 
+#include <cerrno>
+#include <mutex>
+#include <set>
 #include <system_error>
 
 namespace vantor::instance {
@@ -18,9 +22,36 @@ Result<fs::path> loadout_instance_dir(std::string_view id) {
   return VTRY(instances_dir()) / std::string(id);
 }
 
+namespace {
+
+// Once per instance and run of the program, before anything of this run can have a download
+// pending there: what is in the temporary folder then was left by an earlier run that ended
+// mid-download. Sweeping is best effort; a folder that cannot be cleared now is tried again on the
+// next use.
+void sweep_on_first_use(const fs::path& dir) {
+  static std::mutex guard;
+  static auto* swept = new std::set<fs::path>();  // never destroyed: tasks may run at exit
+  std::lock_guard lock(guard);
+  if (swept->contains(dir)) return;
+  auto instance = ContainedDir::open(dir);
+  if (!instance) return;
+  if (sweep_temp_folder(*instance)) swept->insert(dir);
+}
+
+}  // namespace
+
+Result<void, ResolveFailure> remove_entry(const ContainedDir& dir, const std::string& name) {
+  auto removed = dir.remove_tree({name});
+  if (!removed && !removed.error().escapes && removed.error().errnum == ENOTDIR) return dir.remove({name});
+  return removed;
+}
+
+bool sweep_temp_folder(const ContainedDir& instance) { return remove_entry(instance, std::string(kTempFolder)).ok(); }
+
 Result<fs::path> ensure_loadout_instance_dir(std::string_view id) {
   auto dir = VTRY(loadout_instance_dir(id));
   VCHECK(create_dir_all(dir));
+  sweep_on_first_use(dir);
   return dir;
 }
 

@@ -16,8 +16,16 @@ bool is_valid_loadout_id(std::string_view id);
 // resolved ("no app data dir: {}"); touches nothing on disk.
 Result<std::filesystem::path> loadout_instance_dir(std::string_view id);
 
-// loadout_instance_dir, then the directory is created with its parents ("create {}: {}").
+// loadout_instance_dir, then the directory is created with its parents ("create {}: {}"). The first
+// time in a run of the program, the instance's temporary folder is swept.
 Result<std::filesystem::path> ensure_loadout_instance_dir(std::string_view id);
+
+// Removes `name` directly inside `dir`, whatever it is: a folder with everything in it, a file, or a
+// link (never what it points at). Nothing there is fine.
+Result<void, ResolveFailure> remove_entry(const ContainedDir& dir, const std::string& name);
+
+// Removes the instance's temporary folder with everything in it; true when it is gone.
+bool sweep_temp_folder(const ContainedDir& instance);
 
 // ensure_loadout_instance_dir, then the directory opened once (a link the player put in its place
 // is followed here): every path inside it that a command names is resolved beneath this handle.

@@ -7,6 +7,9 @@
 #include "lib/text.hpp"
 #include "lib/url.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace vantor::instance {
 
 namespace {
@@ -46,6 +49,18 @@ std::string digest_address(const std::string& url) {
   return parsed->request_address();
 }
 
+// A parent that leads back to the instance itself through a link ("lnk/mods" with lnk pointing at
+// ".") would put the file in the place of one of the instance's own folders all the same.
+bool lands_on_owned_folder(const ContainedDir& instance, const std::vector<std::string>& components) {
+  if (components.size() < 2 || !is_owned_folder(components.back())) return false;
+  auto parent = instance.open_at({components.begin(), components.end() - 1}, O_PATH | O_DIRECTORY);
+  if (!parent) return false;  // made at commit, or refused there
+  struct stat root {};
+  struct stat reached {};
+  return ::fstat(instance.fd(), &root) == 0 && ::fstat(parent->get(), &reached) == 0 && root.st_dev == reached.st_dev &&
+         root.st_ino == reached.st_ino;
+}
+
 }  // namespace
 
 Result<std::string> published_sha1(const std::string& url) {
@@ -78,6 +93,7 @@ Status fetch_artifact(std::string_view loadout_id, const ArtifactDto& artifact) 
   if (artifact.url.rfind("https://", 0) != 0) return error("refusing non-https download: {}", artifact.url);
   auto instance = VTRY(open_loadout_instance_dir(loadout_id));
   auto components = VTRY(relative_components(artifact.path));
+  if (lands_on_owned_folder(instance, components)) return unsafe_path(artifact.path);
   auto target = instance.path_of(components);
 
   // Code never reaches the game unchecked: without a digest from the page, the one the repository
@@ -88,7 +104,8 @@ Status fetch_artifact(std::string_view loadout_id, const ArtifactDto& artifact) 
   download::Spec spec{.url = artifact.url};
   if (sha1) spec.expected.push_back({download::Digest::sha1, *sha1});
   auto natives_root = VTRY(instance.duplicate());
-  auto pending = download::fetch_file(spec, download::Placement{std::move(instance), std::move(components)});
+  std::vector<std::string> temp_folder{std::string(kTempFolder)};
+  auto pending = download::fetch_file(spec, download::Placement{std::move(instance), std::move(components), temp_folder});
   if (!pending.ok()) return fetch_failure(artifact, target, pending.error());
 
   // Unpacked before the jar is put in place: a jar whose natives failed never sits there looking
@@ -96,7 +113,9 @@ Status fetch_artifact(std::string_view loadout_id, const ArtifactDto& artifact) 
   if (artifact.kind == "natives") {
     auto jar = pending.value().open_for_reading();
     if (!jar) return error("open {}: {}", path_display(target), jar.error().text);
-    VCHECK(extract_natives(jar->get(), natives_root));
+    auto temp_dir = natives_root.directory(temp_folder, true);
+    if (!temp_dir) return beneath_failure(temp_dir.error(), std::string(kTempFolder));
+    VCHECK(extract_natives(jar->get(), natives_root, temp_dir->get()));
   }
   if (auto committed = pending.value().commit(); !committed) return fetch_failure(artifact, target, committed.error());
   return {};

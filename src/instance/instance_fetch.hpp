@@ -1,7 +1,7 @@
 #pragma once
 // Downloading one artifact into an instance: https only, digest checked while it streams into a
-// temporary file beside the target, moved into place only when the digest matched; a natives jar
-// is unpacked before it is put in place.
+// temporary file in the instance's temporary folder, moved into place only when the digest matched;
+// a natives jar is unpacked before it is put in place.
 
 #include "instance/artifact.hpp"
 #include "lib/command.hpp"

@@ -1,5 +1,7 @@
 #include "instance/instance_files.hpp"
 
+#include "instance/safe_join.hpp"
+#include "lib/atomic_file.hpp"
 #include "lib/handles.hpp"
 #include "lib/text.hpp"
 
@@ -34,6 +36,9 @@ Status walk(UniqueFd fd, const std::string& prefix, std::vector<InstanceFileEntr
     }
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
+    // Downloads not yet verified, and what an interrupted one left, are no files of the instance.
+    if (prefix.empty() && name == kTempFolder) continue;
+    if (is_temp_sibling_name(name)) continue;
     struct stat st {};
     if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (vanished(errno)) continue;

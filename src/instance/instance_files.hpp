@@ -17,8 +17,9 @@ struct InstanceFileEntry {
 };
 
 // Depth first, in the order the system lists entries; only regular files, links neither listed nor
-// followed. An entry that vanishes during the walk (a running game rotates logs, writes saves) is
-// left out; any other failure is "list instance: {}".
+// followed; the temporary folder and files of the form an interrupted write leaves (not yet, or
+// never, files of the instance) are left out. An entry that vanishes during the walk (a running
+// game rotates logs, writes saves) is left out; any other failure is "list instance: {}".
 Result<std::vector<InstanceFileEntry>> walk_instance_files(const std::filesystem::path& dir);
 
 // [{"path":…,"sizeBytes":…},…]

@@ -121,13 +121,16 @@ Result<std::string> bundled_java(std::uint32_t major) {
   if (!unpacked) return error("extract task: {}", unpacked.error().text);
   VCHECK(unpacked.value());
 
+  remove_runtime_dir(runtime_dir);
   std::error_code ec;
-  fs::remove_all(runtime_dir, ec);
-  ec.clear();
   fs::create_directories(runtimes, ec);
-  if (ec) return error("create runtimes dir: {}", os_error_text(ec));
-  fs::rename(temp_dir, runtime_dir, ec);
-  if (ec) return error("install runtime: {}", os_error_text(ec));
+  if (!ec) fs::rename(temp_dir, runtime_dir, ec);
+  if (ec) {
+    // The unpacked runtime never became the runtime: it is not kept either.
+    remove_runtime_dir(temp_dir);
+    if (!fs::is_directory(runtimes)) return error("create runtimes dir: {}", os_error_text(ec));
+    return error("install runtime: {}", os_error_text(ec));
+  }
 
   return installed_runtime(runtime_dir, major);
 }

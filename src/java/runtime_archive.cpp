@@ -38,8 +38,8 @@ std::optional<std::vector<std::string>> entry_components(const char* raw) {
 
 class TarUnpacker {
  public:
-  TarUnpacker(archive* reader, const fs::path& target, ContainedDir root)
-      : reader_(reader), target_(target), root_(std::move(root)) {}
+  TarUnpacker(archive* reader, const fs::path& target, ContainedDir root, ArchiveLimits limits)
+      : reader_(reader), target_(target), root_(std::move(root)), budget_(limits) {}
 
   Status run() {
     struct Directory {
@@ -47,12 +47,19 @@ class TarUnpacker {
       std::string path;
       mode_t mode;
     };
+    struct Link {
+      std::vector<std::string> components;
+      std::string path;
+      std::string target;
+    };
     std::vector<Directory> directories;
+    std::vector<Link> links;
     for (;;) {
       archive_entry* entry = nullptr;
       int rc = archive_read_next_header(reader_, &entry);
       if (rc == ARCHIVE_EOF) break;
       if (rc < ARCHIVE_WARN) return failed(archive_text(reader_));
+      if (auto counted = budget_.entry(); !counted) return failed(counted.error().text);
       auto components = entry_components(archive_entry_pathname(entry));
       if (!components) continue;
       std::string path = join_components(*components);
@@ -65,15 +72,39 @@ class TarUnpacker {
           // Applied after everything else, so a read-only directory never blocks its own content.
           directories.push_back({*components, path, static_cast<mode_t>(archive_entry_perm(entry) & 0777)});
           break;
-        case AE_IFLNK:
-          VCHECK(symbolic_link(*components, path, archive_entry_symlink(entry)));
+        case AE_IFLNK: {
+          // Made once every file is in place, so no file is written through one, and judged by
+          // where they lead once they all exist: a link may be harmless alone and lead out through
+          // a later one.
+          const char* target = archive_entry_symlink(entry);
+          if (target == nullptr || target[0] == '\0') return failed(fmt::format("symlink destination for {} is empty", path));
+          if (auto counted = budget_.reach(std::char_traits<char>::length(target)); !counted) return failed(counted.error().text);
+          budget_.close_entry();
+          links.push_back({*components, path, target});
           break;
+        }
         case AE_IFREG:
         case 0:
           VCHECK(regular_file(entry, *components, path));
           break;
         default:
           break;  // devices, pipes and sockets have no place in a runtime
+      }
+    }
+    std::vector<const Link*> made;
+    for (const auto& link : links) {
+      if (VTRY(symbolic_link(link.components, link.path, link.target))) made.push_back(&link);
+    }
+    // Each link as the kernel resolves it beneath the runtime, every other link in place: one that
+    // leads outside goes. Taking a link away never makes another lead outside (a path through it
+    // then ends at a missing name), so one pass settles them all.
+    for (const Link* link : made) {
+      auto reached = root_.open_at(link->components, O_PATH);
+      if (reached.ok() || !reached.error().escapes) continue;
+      std::vector<std::string> parent(link->components.begin(), link->components.end() - 1);
+      auto dir = root_.directory(parent, false);
+      if (!dir || ::unlinkat(dir->get(), link->components.back().c_str(), 0) != 0) {
+        return unpack_failure(link->path, "a link that leads outside the runtime could not be removed");
       }
     }
     std::sort(directories.begin(), directories.end(),
@@ -108,6 +139,11 @@ class TarUnpacker {
   }
 
   Status regular_file(archive_entry* entry, const std::vector<std::string>& components, const std::string& path) {
+    if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0) {
+      if (auto declared = budget_.reach(static_cast<std::uint64_t>(archive_entry_size(entry))); !declared) {
+        return failed(declared.error().text);
+      }
+    }
     auto parent = VTRY(parent_of(components, path));
     auto file = AtomicFile::create_at(parent.get(), components.back(), 0600);
     if (!file) return unpack_failure(path, file.error().text);
@@ -118,6 +154,7 @@ class TarUnpacker {
       int rc = archive_read_data_block(reader_, &block, &size, &offset);
       if (rc == ARCHIVE_EOF) break;
       if (rc != ARCHIVE_OK) return failed(archive_text(reader_));
+      if (auto reached = budget_.reach(static_cast<std::uint64_t>(offset) + size); !reached) return failed(reached.error().text);
       auto written = file->write_at(std::string_view(static_cast<const char*>(block), size), offset);
       if (!written) return unpack_failure(path, written.error().text);
     }
@@ -134,21 +171,22 @@ class TarUnpacker {
       struct timespec times[2] = {{0, UTIME_OMIT}, {archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)}};
       (void)::futimens(file->fd(), times);
     }
+    budget_.close_entry();
     auto committed = file->commit();
     if (!committed) return unpack_failure(path, committed.error().text);
     return {};
   }
 
-  Status symbolic_link(const std::vector<std::string>& components, const std::string& path, const char* target) {
-    if (target == nullptr || target[0] == '\0') return failed(fmt::format("symlink destination for {} is empty", path));
+  // Whether the link was made.
+  Result<bool> symbolic_link(const std::vector<std::string>& components, const std::string& path, const std::string& target) {
     std::vector<std::string> parent(components.begin(), components.end() - 1);
     // Real runtimes link legal notices across modules ("../java.base/…"); a link that would lead
     // outside the runtime is left out.
-    if (!root_.link_stays_inside(parent, target)) return {};
+    if (!root_.link_stays_inside(parent, target)) return false;
     auto dir = VTRY(parent_of(components, path));
     if (int cleared = clear_name(dir.get(), components.back()); cleared != 0) return unpack_failure(path, os_error_text(cleared));
-    if (::symlinkat(target, dir.get(), components.back().c_str()) != 0) return unpack_failure(path, os_error_text(errno));
-    return {};
+    if (::symlinkat(target.c_str(), dir.get(), components.back().c_str()) != 0) return unpack_failure(path, os_error_text(errno));
+    return true;
   }
 
   Status hard_link(const std::vector<std::string>& components, const std::string& path, const char* source) {
@@ -189,9 +227,10 @@ class TarUnpacker {
   archive* reader_;
   fs::path target_;
   ContainedDir root_;
+  ExpansionBudget budget_;
 };
 
-Status extract_tar_gz(const fs::path& target, const fs::path& archive_path) {
+Status extract_tar_gz(const fs::path& target, const fs::path& archive_path, ArchiveLimits limits) {
   ArchiveReader reader(archive_read_new());
   archive_read_support_filter_gzip(reader.get());
   archive_read_support_format_tar(reader.get());
@@ -200,26 +239,38 @@ Status extract_tar_gz(const fs::path& target, const fs::path& archive_path) {
   }
   auto root = ContainedDir::open(target);
   if (!root) return error("extract tar.gz: failed to create `{}`: {}", path_display(target), root.error().text);
-  return TarUnpacker(reader.get(), target, std::move(root).value()).run();
+  return TarUnpacker(reader.get(), target, std::move(root).value(), limits).run();
 }
 
-Status extract_zip_runtime(const fs::path& target, const fs::path& archive_path) {
+Status extract_zip_runtime(const fs::path& target, const fs::path& archive_path, ArchiveLimits limits) {
   UniqueFd fd(::open(archive_path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return error("read zip: {}", os_error_text(errno));
   auto root = ContainedDir::open(target);
   if (!root) return error("create temp dir: {}", root.error().text);
-  return extract_zip(fd.get(), *root, {}, ZipRules{.open_label = "read zip", .entry_label = "zip entry"});
+  return extract_zip(fd.get(), *root, {}, ZipRules{.open_label = "read zip", .entry_label = "zip entry", .limits = limits});
 }
 
 }  // namespace
 
-Status extract_runtime_archive(const fs::path& target, const fs::path& archive, bool zip) {
+void remove_runtime_dir(const fs::path& dir) {
   std::error_code ec;
-  fs::remove_all(target, ec);
-  ec.clear();
+  // A read-only directory of the archive would stop the removal of its content.
+  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  }
+  fs::remove_all(dir, ec);
+}
+
+Status extract_runtime_archive(const fs::path& target, const fs::path& archive, bool zip, ArchiveLimits limits) {
+  remove_runtime_dir(target);
+  std::error_code ec;
   fs::create_directories(target, ec);
   if (ec) return error("create temp dir: {}", os_error_text(ec));
-  return zip ? extract_zip_runtime(target, archive) : extract_tar_gz(target, archive);
+  auto unpacked = zip ? extract_zip_runtime(target, archive, limits) : extract_tar_gz(target, archive, limits);
+  // Half a runtime is of no use and may be most of a disk (one that filled up, or an archive past
+  // its bounds): none stays.
+  if (!unpacked) remove_runtime_dir(target);
+  return unpacked;
 }
 
 }  // namespace vantor::java

@@ -1,8 +1,11 @@
 #pragma once
-// An archive reader (libarchive) that frees itself, and the reader's last error as text.
+// An archive reader (libarchive) that frees itself, the reader's last error as text, and the bounds
+// an archive from outside must stay within when it is unpacked.
 
 #include "lib/handles.hpp"
+#include "lib/result.hpp"
 
+#include <cstdint>
 #include <string>
 
 namespace vantor {
@@ -11,5 +14,52 @@ inline std::string archive_text(archive* reader) {
   const char* text = archive_error_string(reader);
   return text != nullptr ? std::string(text) : std::string("unknown archive error");
 }
+
+// How far one archive may expand: the bytes of all its files together (what each entry declares or
+// writes, whichever is more, so a sparse or lying entry counts at its full length) and the number
+// of its entries (skipped ones included).
+struct ArchiveLimits {
+  std::uint64_t bytes = 0;
+  std::uint64_t entries = 0;
+};
+
+// Counts an archive's expansion against its limits while it is unpacked; each step answers the
+// refusal's text once a limit is passed.
+class ExpansionBudget {
+ public:
+  explicit ExpansionBudget(ArchiveLimits limits) : limits_(limits) {}
+
+  Status entry() {
+    if (++entries_ > limits_.entries) return error("archive holds more than {} entries", limits_.entries);
+    entry_end_ = 0;
+    return {};
+  }
+
+  // The current entry reaches at least `end` bytes.
+  Status reach(std::uint64_t end) {
+    if (end > entry_end_) entry_end_ = end;
+    if (entry_end_ > limits_.bytes || bytes_ > limits_.bytes - entry_end_) {
+      return error("archive expands to more than {}", size_text(limits_.bytes));
+    }
+    return {};
+  }
+
+  // The current entry is complete.
+  void close_entry() {
+    bytes_ += entry_end_;
+    entry_end_ = 0;
+  }
+
+ private:
+  static std::string size_text(std::uint64_t bytes) {
+    if (bytes % (std::uint64_t{1} << 20) == 0) return fmt::format("{} MiB", bytes >> 20);
+    return fmt::format("{} bytes", bytes);
+  }
+
+  ArchiveLimits limits_;
+  std::uint64_t entries_ = 0;
+  std::uint64_t bytes_ = 0;
+  std::uint64_t entry_end_ = 0;
+};
 
 }  // namespace vantor

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -64,20 +65,16 @@ Failure resolve_failure(const ResolveFailure& failure, const fs::path& dir) {
 
 }  // namespace
 
-PendingFile::PendingFile(Placement placement, UniqueFd temp_dir, std::size_t temp_depth, AtomicFile file,
-                         Fetched fetched)
+PendingFile::PendingFile(Placement placement, UniqueFd temp_dir, std::vector<std::string> temp_dir_components,
+                         AtomicFile file, Fetched fetched)
     : placement_(std::move(placement)),
       target_(placement_.root.path_of(placement_.components)),
       temp_dir_(std::move(temp_dir)),
-      temp_depth_(temp_depth),
+      temp_dir_components_(std::move(temp_dir_components)),
       file_(std::move(file)),
       fetched_(std::move(fetched)) {}
 
-fs::path PendingFile::temp_path() const {
-  std::vector<std::string> dir(placement_.components.begin(),
-                               placement_.components.begin() + static_cast<std::ptrdiff_t>(temp_depth_));
-  return placement_.root.path_of(dir) / file_.temp_path();
-}
+fs::path PendingFile::temp_path() const { return placement_.root.path_of(temp_dir_components_) / file_.temp_path(); }
 
 Result<UniqueFd> PendingFile::open_for_reading() const {
   UniqueFd fd(::openat(temp_dir_.get(), file_.temp_path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
@@ -89,9 +86,36 @@ Result<void, Failure> PendingFile::commit(bool sync, bool replace) {
   auto parent = parent_components(placement_.components);
   auto dir = placement_.root.directory(parent, true);
   if (!dir) return resolve_failure(dir.error(), placement_.root.path_of(parent));
+  struct stat temp_st {};
+  struct stat dir_st {};
+  if (::fstat(temp_dir_.get(), &temp_st) == 0 && ::fstat(dir->get(), &dir_st) == 0 && temp_st.st_dev != dir_st.st_dev) {
+    // Another file system is mounted on the way (the player's choice): no rename reaches it, so the
+    // file is copied beside the target first and renamed there.
+    auto copied = copy_beside(dir->get());
+    if (!copied) return Failure{.kind = Failure::Kind::file, .cause = copied.error().text, .path = target_};
+    auto committed = copied->commit(sync, replace);
+    if (!committed) return Failure{.kind = Failure::Kind::file, .cause = committed.error().text, .path = target_};
+    return {};
+  }
   auto committed = file_.commit_into(dir->get(), placement_.components.back(), sync, replace);
   if (!committed) return Failure{.kind = Failure::Kind::file, .cause = committed.error().text, .path = target_};
   return {};
+}
+
+Result<AtomicFile> PendingFile::copy_beside(int dir_fd) const {
+  auto source = VTRY(open_for_reading());
+  struct stat st {};
+  if (::fstat(source.get(), &st) != 0) return error_text(os_error_text(errno));
+  auto copy = VTRY(AtomicFile::create_at(dir_fd, placement_.components.back(), st.st_mode & 07777));
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = ::read(source.get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return error_text(os_error_text(errno));
+    if (got == 0) break;
+    VCHECK(copy.write(std::string_view(buffer, static_cast<std::size_t>(got))));
+  }
+  return copy;
 }
 
 std::optional<std::uint64_t> content_length(const http::ResponseHead& head) {
@@ -214,15 +238,23 @@ Result<PendingFile, Failure> fetch_file(const Spec& spec, Placement placement, m
     return Failure{.kind = Failure::Kind::file, .cause = os_error_text(EISDIR), .path = placement.root.path()};
   }
   auto parent = parent_components(placement.components);
+  // The way to the target is checked before anything is sent, even when the file waits elsewhere.
   auto existing = placement.root.deepest_directory(parent);
   if (!existing) return resolve_failure(existing.error(), placement.root.path_of(parent));
-  std::size_t depth = existing->depth;
-  FileSink sink(placement, std::move(existing->dir), mode);
+  UniqueFd temp_dir = std::move(existing->dir);
+  std::vector<std::string> temp_components(parent.begin(), parent.begin() + static_cast<std::ptrdiff_t>(existing->depth));
+  if (!placement.temp_folder.empty()) {
+    auto folder = placement.root.directory(placement.temp_folder, true);
+    if (!folder) return resolve_failure(folder.error(), placement.root.path_of(placement.temp_folder));
+    temp_dir = std::move(folder).value();
+    temp_components = placement.temp_folder;
+  }
+  FileSink sink(placement, std::move(temp_dir), mode);
   Fetched fetched;
   VCHECK(run(spec, sink, fetched));
   UniqueFd dir = std::move(sink.dir());
   AtomicFile file = std::move(*sink.file());
-  return PendingFile(std::move(placement), std::move(dir), depth, std::move(file), std::move(fetched));
+  return PendingFile(std::move(placement), std::move(dir), std::move(temp_components), std::move(file), std::move(fetched));
 }
 
 Result<PendingFile, Failure> fetch_file(const Spec& spec, const fs::path& target, mode_t mode) {

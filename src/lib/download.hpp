@@ -5,8 +5,8 @@
 // survives, and a crash, a full disk or a reader that has the old file mapped never meets a
 // half-written one. The target is placed beneath a directory handle (ContainedDir): the directories
 // it needs that do not exist yet are made only when it is committed, so a refused status or a
-// digest that differs leaves no folder behind; until then the temporary file waits in the deepest of
-// them that exists.
+// digest that differs leaves no folder behind; until then the temporary file waits in the placement's
+// temporary folder, or, without one, in the deepest of them that exists.
 //
 // This module knows nothing about what it downloads: it reports a structured Failure and each
 // caller words its own text.
@@ -97,17 +97,21 @@ struct Fetched {
   std::uint64_t size = 0;
 };
 
-// Where a downloaded file goes: `components` (plain names, the file's last) beneath `root`.
+// Where a downloaded file goes: `components` (plain names, the file's last) beneath `root`. With a
+// `temp_folder` (plain names beneath `root`, made as needed, on the same file system as the target)
+// the temporary file waits there, so whatever an interrupted download leaves is in one known place.
 struct Placement {
   ContainedDir root;
   std::vector<std::string> components;
+  std::vector<std::string> temp_folder = {};
 };
 
 // A verified download that still lies in its temporary file (a dot name that never ends in ".jar").
 // Dropping it removes the file.
 class PendingFile {
  public:
-  PendingFile(Placement placement, UniqueFd temp_dir, std::size_t temp_depth, AtomicFile file, Fetched fetched);
+  PendingFile(Placement placement, UniqueFd temp_dir, std::vector<std::string> temp_dir_components, AtomicFile file,
+              Fetched fetched);
   // The temporary file's path, and the file opened for reading (never through a link).
   std::filesystem::path temp_path() const;
   Result<UniqueFd> open_for_reading() const;
@@ -120,10 +124,14 @@ class PendingFile {
   Result<void, Failure> commit(bool sync = false, bool replace = true);
 
  private:
+  // The verified file copied into a fresh temporary file of `dir_fd`, for a target on another file
+  // system than the temporary folder.
+  Result<AtomicFile> copy_beside(int dir_fd) const;
+
   Placement placement_;
   std::filesystem::path target_;
   UniqueFd temp_dir_;  // before file_: the temporary file is removed through it
-  std::size_t temp_depth_;
+  std::vector<std::string> temp_dir_components_;
   AtomicFile file_;
   Fetched fetched_;
 };

@@ -37,6 +37,8 @@ Status extract_zip(int archive_fd, const ContainedDir& root, const std::vector<s
     return error("{}: {}", rules.open_label, archive_text(reader.get()));
   }
 
+  ExpansionBudget budget(rules.limits);
+  auto over_budget = [&](const CommandError& refusal) { return error("{}: {}", rules.entry_label, refusal.text); };
   bool first = true;
   for (;;) {
     archive_entry* entry = nullptr;
@@ -44,6 +46,7 @@ Status extract_zip(int archive_fd, const ContainedDir& root, const std::vector<s
     if (rc == ARCHIVE_EOF) break;
     if (rc < ARCHIVE_WARN) return error("{}: {}", first ? rules.open_label : rules.entry_label, archive_text(reader.get()));
     first = false;
+    if (auto counted = budget.entry(); !counted) return over_budget(counted.error());
     const char* raw = archive_entry_pathname(entry);
     std::string name = raw != nullptr ? raw : "";
 
@@ -84,7 +87,13 @@ Status extract_zip(int archive_fd, const ContainedDir& root, const std::vector<s
       if (parent.error().escapes) return unsafe_path(join_components(joined(beneath, {file_name})));
       return error("create {}: {}", path_display(output.parent_path()), os_error_text(parent.error().errnum));
     }
-    auto file = AtomicFile::create_at(parent->get(), file_name, 0666);
+    if (archive_entry_size_is_set(entry)) {
+      if (auto declared = budget.reach(static_cast<std::uint64_t>(archive_entry_size(entry))); !declared) {
+        return over_budget(declared.error());
+      }
+    }
+    int temp_dir = rules.temp_dir_fd >= 0 ? rules.temp_dir_fd : parent->get();
+    auto file = AtomicFile::create_at(temp_dir, file_name, 0666);
     if (!file) return error("write {}: {}", path_display(output), file.error().text);
 
     auto extract_failure = [&](const std::string& cause) {
@@ -97,6 +106,7 @@ Status extract_zip(int archive_fd, const ContainedDir& root, const std::vector<s
     }
     while (rc == ARCHIVE_OK || (data_failed && size > 0)) {
       if (size > 0) {
+        if (auto reached = budget.reach(static_cast<std::uint64_t>(offset) + size); !reached) return over_budget(reached.error());
         auto written = file->write_at(std::string_view(static_cast<const char*>(block), size), offset);
         if (!written) return extract_failure(written.error().text);
       }
@@ -105,7 +115,8 @@ Status extract_zip(int archive_fd, const ContainedDir& root, const std::vector<s
       data_failed = rc != ARCHIVE_OK && rc != ARCHIVE_EOF;
       if (data_failed && size == 0) return extract_failure(archive_text(reader.get()));
     }
-    auto committed = file->commit();
+    budget.close_entry();
+    auto committed = file->commit_into(parent->get(), file_name);
     if (!committed) return error("write {}: {}", path_display(output), committed.error().text);
   }
   return {};

@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 
@@ -72,6 +73,37 @@ std::string make_tar_gz(const std::vector<ArchiveEntry>& entries) {
   archive_write_set_format_pax_restricted(writer.get());
   archive_write_add_filter_gzip(writer.get());
   return write_all(std::move(writer), entries);
+}
+
+std::string gzip_bytes(const std::string& bytes) {
+  Writer writer(archive_write_new(), &archive_write_free);
+  archive_write_set_format_raw(writer.get());
+  archive_write_add_filter_gzip(writer.get());
+  return write_all(std::move(writer), {file_entry("data", bytes)});
+}
+
+std::string tar_header(const std::string& name, std::uint64_t size) {
+  std::string block(512, '\0');
+  auto put = [&](std::size_t at, const std::string& text) { block.replace(at, text.size(), text); };
+  put(0, name.substr(0, 99));
+  put(100, "0000644");
+  put(108, "0000000");
+  put(116, "0000000");
+  char field[16];
+  std::snprintf(field, sizeof field, "%011llo", static_cast<unsigned long long>(size));
+  put(124, field);
+  put(136, "14000000000");
+  put(148, "        ");
+  block[156] = '0';
+  put(257, "ustar");
+  put(263, "00");
+  unsigned sum = 0;
+  for (unsigned char c : block) sum += c;
+  std::snprintf(field, sizeof field, "%06o", sum);
+  put(148, field);
+  block[154] = '\0';
+  block[155] = ' ';
+  return block;
 }
 
 std::string fake_java_script(const std::string& version) {

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,13 @@ inline ArchiveEntry hardlink_entry(std::string name, std::string source) {
 // Entries deflated unless `stored`.
 std::string make_zip(const std::vector<ArchiveEntry>& entries, bool stored = false);
 std::string make_tar_gz(const std::vector<ArchiveEntry>& entries);
+
+// `bytes` compressed as one gzip stream (a tar built by hand, say).
+std::string gzip_bytes(const std::string& bytes);
+
+// One ustar header block for a regular file `name` that declares `size` bytes; no data follows,
+// so an archive can claim any size without holding it.
+std::string tar_header(const std::string& name, std::uint64_t size);
 
 // A shell script that prints what a Java of that version prints for -version, on standard error.
 std::string fake_java_script(const std::string& version);

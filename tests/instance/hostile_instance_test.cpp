@@ -249,5 +249,52 @@ INSTANTIATE_TEST_SUITE_P(
                     }}),
     [](const auto& info) { return info.param.name; });
 
+// A manifest names a mod's file as it likes: a name that ends at a folder, or names one of the
+// instance's own folders (through a link inside it, too), is refused, so no file ever takes a
+// folder's place and the next mods still install.
+class HostilePath : public testing::TestWithParam<const char*> {
+ protected:
+  fs::path instance() const { return home_.data_dir() / "instances" / "pack"; }
+  Result<Reply> call(const char* command, json payload) {
+    payload["loadoutId"] = "pack";
+    return run_command(command, payload, t_.ctx);
+  }
+  Result<Reply> fetch(const std::string& path) {
+    std::string name = "m" + std::to_string(std::hash<std::string>{}(path)) + ".jar";
+    test::write_file(served().root.path() / name, "mod code");
+    json artifact = {{"kind", "mod"}, {"path", path}, {"url", served().services.url("files") + "/files/" + name},
+                     {"sha1", digest_hex(Digest::sha1, "mod code")}};
+    return call("instance_fetch", {{"artifact", artifact}});
+  }
+
+  test::ScopedDataHome home_;
+  test::TestContext t_;
+};
+
+TEST_P(HostilePath, IsRefusedAndTheInstanceStaysUsable) {
+  fs::create_directories(instance());
+  fs::create_directory_symlink(".", instance() / "here");
+  auto refused = fetch(GetParam());
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().text, std::string("unsafe path: ") + GetParam());
+  for (const char* folder : {"mods", "config", "saves", "versions", "libraries", "assets", "natives", ".vantor-tmp"}) {
+    EXPECT_FALSE(fs::exists(fs::symlink_status(instance() / folder)) && !fs::is_directory(instance() / folder)) << folder;
+  }
+  auto next = fetch("mods/next.jar");
+  ASSERT_TRUE(next.ok()) << next.error().text;
+  EXPECT_EQ(test::read_file(instance() / "mods/next.jar"), "mod code");
+  EXPECT_TRUE(call("instance_clear_cache", json::object()).ok());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostilePath,
+                         testing::Values("mods/.", "mods/", "mods//", "mods/./", "mods", "config", "saves/.", "versions",
+                                         "libraries/", "assets", "natives", ".vantor-tmp", ".vantor-tmp/x.jar",
+                                         "here/mods", "here/./saves", "mods/x.jar/"),
+                         [](const auto& info) {
+                           std::string name;
+                           for (char c : std::string(info.param)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return name + "_" + std::to_string(info.index);
+                         });
+
 }  // namespace
 }  // namespace vantor::instance

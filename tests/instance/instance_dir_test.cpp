@@ -87,8 +87,26 @@ INSTANTIATE_TEST_SUITE_P(Table, SafeJoin,
                          testing::Values(JoinCase{"mods/a.jar", "/base/mods/a.jar", nullptr},
                                          JoinCase{"mods//a.jar", "/base/mods/a.jar", nullptr},
                                          JoinCase{"mods/./a.jar", "/base/mods/a.jar", nullptr},
-                                         JoinCase{"mods/a.jar/", "/base/mods/a.jar", nullptr},
-                                         JoinCase{"a//b/", "/base/a/b", nullptr},
+                                         JoinCase{"mods/config", "/base/mods/config", nullptr},
+                                         JoinCase{"Mods", "/base/Mods", nullptr},
+                                         // A path names one file: one that ends at a folder, or
+                                         // names one of the instance's own, would put a file in
+                                         // the folder's place.
+                                         JoinCase{"mods/a.jar/", nullptr, "unsafe path: mods/a.jar/"},
+                                         JoinCase{"a//b/", nullptr, "unsafe path: a//b/"},
+                                         JoinCase{"mods/.", nullptr, "unsafe path: mods/."},
+                                         JoinCase{"mods/", nullptr, "unsafe path: mods/"},
+                                         JoinCase{"mods//", nullptr, "unsafe path: mods//"},
+                                         JoinCase{"mods/./", nullptr, "unsafe path: mods/./"},
+                                         JoinCase{"mods", nullptr, "unsafe path: mods"},
+                                         JoinCase{"config", nullptr, "unsafe path: config"},
+                                         JoinCase{"saves", nullptr, "unsafe path: saves"},
+                                         JoinCase{"versions", nullptr, "unsafe path: versions"},
+                                         JoinCase{"libraries//", nullptr, "unsafe path: libraries//"},
+                                         JoinCase{"assets", nullptr, "unsafe path: assets"},
+                                         JoinCase{"natives/.", nullptr, "unsafe path: natives/."},
+                                         JoinCase{".vantor-tmp", nullptr, "unsafe path: .vantor-tmp"},
+                                         JoinCase{".vantor-tmp/x.jar", nullptr, "unsafe path: .vantor-tmp/x.jar"},
                                          JoinCase{"mods\\..\\x", "/base/mods\\..\\x", nullptr},
                                          JoinCase{".hidden/x", "/base/.hidden/x", nullptr},
                                          JoinCase{"", nullptr, "empty path"},
@@ -150,6 +168,28 @@ TEST_F(InstanceCommands, ListHoldsRegularFilesWithSizesAndSkipsLinks) {
   EXPECT_EQ(listed, expected);
 }
 
+TEST_F(InstanceCommands, TemporaryFilesAreSweptOnFirstUseAndNeverListed) {
+  // What a run that was killed mid-download left.
+  test::write_file(instance() / ".vantor-tmp/.lib.jar.abcdefghij.part", "half of a download");
+  test::write_file(instance() / "mods/a.jar", "mod");
+  auto first = run("instance_list", {{"loadoutId", "pack"}});
+  ASSERT_TRUE(first.ok()) << first.error().text;
+  EXPECT_EQ(dump_compact(*first), R"([{"path":"mods/a.jar","sizeBytes":3}])");
+  EXPECT_FALSE(fs::exists(instance() / ".vantor-tmp")) << "swept the first time the instance is used";
+
+  // Later in the same run, pending downloads (and what an earlier version left beside its
+  // targets) are there but are no files of the instance; only a restart or clearing sweeps them.
+  test::write_file(instance() / ".vantor-tmp/.b.jar.abcdefghij.part", "pending");
+  test::write_file(instance() / "mods/.b.jar.0123456789.part", "left by an earlier version");
+  test::write_file(instance() / "mods/.b.jar.part", "not of that form: the player's");
+  auto later = run("instance_list", {{"loadoutId", "pack"}});
+  ASSERT_TRUE(later.ok()) << later.error().text;
+  std::set<std::string> listed;
+  for (const auto& entry : *later) listed.insert(entry["path"].get<std::string>());
+  EXPECT_EQ(listed, (std::set<std::string>{"mods/a.jar", "mods/.b.jar.part"}));
+  EXPECT_TRUE(fs::exists(instance() / ".vantor-tmp/.b.jar.abcdefghij.part"));
+}
+
 TEST_F(InstanceCommands, ListGoesDepthFirst) {
   test::write_file(instance() / "x/1", "");
   test::write_file(instance() / "x/y/2", "");
@@ -208,9 +248,13 @@ TEST_F(InstanceCommands, RemoveDeletesFilesOnly) {
   EXPECT_FALSE(fs::exists(instance() / "mods/a.jar"));
   EXPECT_TRUE(run("instance_remove", {{"loadoutId", "pack"}, {"path", "mods/a.jar"}}).ok()) << "already gone is fine";
 
-  auto directory = run("instance_remove", {{"loadoutId", "pack"}, {"path", "mods"}});
+  fs::create_directories(instance() / "mods/pack-folder");
+  auto directory = run("instance_remove", {{"loadoutId", "pack"}, {"path", "mods/pack-folder"}});
   ASSERT_FALSE(directory.ok());
-  EXPECT_EQ(directory.error().text, "remove " + (instance() / "mods").string() + ": Is a directory (os error 21)");
+  EXPECT_EQ(directory.error().text, "remove " + (instance() / "mods/pack-folder").string() + ": Is a directory (os error 21)");
+  auto owned = run("instance_remove", {{"loadoutId", "pack"}, {"path", "mods"}});
+  ASSERT_FALSE(owned.ok());
+  EXPECT_EQ(owned.error().text, "unsafe path: mods");
   auto unsafe = run("instance_remove", {{"loadoutId", "pack"}, {"path", "../other/x"}});
   ASSERT_FALSE(unsafe.ok());
   EXPECT_EQ(unsafe.error().text, "unsafe path: ../other/x");
@@ -249,14 +293,30 @@ TEST_F(InstanceCommands, ClearCacheRemovesDownloadsAndKeepsThePlayersData) {
   }
 }
 
-TEST_F(InstanceCommands, ClearCacheStopsAtAFileWhereADirectoryBelongs) {
-  test::write_file(instance() / "mods", "a file");
-  test::write_file(instance() / "libraries/l.jar", "x");
-  auto answer = run("instance_clear_cache", {{"loadoutId", "pack"}});
-  ASSERT_FALSE(answer.ok());
-  EXPECT_EQ(answer.error().text, "clear " + (instance() / "mods").string() + ": Not a directory (os error 20)");
-  EXPECT_TRUE(fs::exists(instance() / "mods"));
-  EXPECT_TRUE(fs::exists(instance() / "libraries/l.jar")) << "the directories after it are left";
+TEST_F(InstanceCommands, ClearCacheRecoversFoldersThatBecameFiles) {
+  for (const char* path : {"mods", "natives", "config", "saves", "libraries/l.jar", "client.jar"}) {
+    test::write_file(instance() / path, "a file");
+  }
+  test::write_file(instance() / "logs", "a file the launcher does not own");
+  ASSERT_TRUE(run("instance_clear_cache", {{"loadoutId", "pack"}}).ok());
+  for (const char* gone : {"mods", "natives", "config", "saves", "libraries", "client.jar"}) {
+    EXPECT_FALSE(fs::exists(instance() / gone)) << gone;
+  }
+  EXPECT_TRUE(fs::exists(instance() / "logs"));
+}
+
+TEST_F(InstanceCommands, ClearCacheKeepsTheGamesFoldersAndSweepsWhatDownloadsLeft) {
+  test::write_file(instance() / "config/sodium.json", "{}");
+  test::write_file(instance() / "saves/world/level.dat", "world");
+  test::write_file(instance() / ".vantor-tmp/.x.jar.abcdefghij.part", "half");
+  test::write_file(instance() / ".client.jar.0123456789.part", "half of an earlier version's download");
+  test::write_file(instance() / ".hidden", "the player's");
+  ASSERT_TRUE(run("instance_clear_cache", {{"loadoutId", "pack"}}).ok());
+  EXPECT_EQ(test::read_file(instance() / "config/sodium.json"), "{}");
+  EXPECT_EQ(test::read_file(instance() / "saves/world/level.dat"), "world");
+  EXPECT_FALSE(fs::exists(instance() / ".vantor-tmp"));
+  EXPECT_FALSE(fs::exists(instance() / ".client.jar.0123456789.part"));
+  EXPECT_TRUE(fs::exists(instance() / ".hidden"));
 }
 
 TEST_F(InstanceCommands, ClearCacheOfAMissingInstanceDoesNothing) {

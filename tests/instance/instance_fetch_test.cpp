@@ -99,7 +99,7 @@ TEST_F(InstanceFetch, UnsafePathsAreRefusedAfterTheInstanceExists) {
     EXPECT_EQ(answer.error().text, refusal);
   }
   EXPECT_TRUE(fs::is_directory(instance()));
-  ASSERT_TRUE(fetch(artifact("asset", "a//b/", url("/blob/3/x"))).ok());
+  ASSERT_TRUE(fetch(artifact("asset", "a//./b", url("/blob/3/x"))).ok());
   EXPECT_EQ(test::read_file(instance() / "a/b"), "x\nx");
 }
 
@@ -304,6 +304,19 @@ TEST_F(InstanceFetch, AJarThatFailsToUnpackIsNotPutInPlace) {
   ASSERT_FALSE(unreadable.ok());
   EXPECT_EQ(unreadable.error().text.rfind("read jar: ", 0), 0u) << unreadable.error().text;
   EXPECT_FALSE(fs::exists(instance() / "libraries/junk.jar"));
+}
+
+TEST_F(InstanceFetch, ANativesJarThatExpandsPastItsBoundIsRefused) {
+  // 65 MiB of zeros deflate to a jar of some 64 KiB.
+  std::string jar = test::make_zip({test::file_entry("libfoo.so", "foo"), test::file_entry("libbomb.so", std::string(65 << 20, '\0'))});
+  ASSERT_LT(jar.size(), 1u << 20);
+  std::string u = serve("bomb.jar", jar);
+  auto answer = fetch(artifact("natives", "libraries/bomb.jar", u, digest_hex(Digest::sha1, jar)));
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error().text, "jar entry: archive expands to more than 64 MiB");
+  EXPECT_FALSE(fs::exists(instance() / "libraries/bomb.jar"));
+  EXPECT_FALSE(fs::exists(instance() / "natives/libbomb.so"));
+  EXPECT_EQ(files(), std::set<std::string>{"natives/libfoo.so"}) << "no temporary file stays";
 }
 
 TEST_F(InstanceFetch, ArgumentsAreReadAsArtifactDto) {

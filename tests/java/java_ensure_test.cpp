@@ -1,3 +1,4 @@
+#include "java/java_probe.hpp"
 #include "java/runtime_archive.hpp"
 #include "app/command_table.hpp"
 
@@ -5,6 +6,8 @@
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <thread>
@@ -74,6 +77,8 @@ Adoptium::Adoptium() {
 
   put("jre17.zip", test::make_zip(runtime_entries("jdk-17.0.10+7-jre", "17.0.10")));
   put("jre18.tar.gz", test::make_tar_gz({file_entry("jdk-18/bin/java", test::fake_java_script("11.0.22"), 0755)}));
+  // A few KiB that claim 2 GiB: a file whose header declares it, after a real java.
+  put("jre13.tar.gz", test::gzip_bytes(test::tar_header("jdk-13/lib/modules", std::uint64_t{2} << 30) + std::string(8192, '\0')));
 
   json runtimes = {
       {"21", {{"file", "jre21.tar.gz"}, {"name", "OpenJDK21U-jre_x64_linux_hotspot_21.0.2_13.tar.gz"}}},
@@ -84,6 +89,7 @@ Adoptium::Adoptium() {
       {"19", {{"file", "jre21.tar.gz"}, {"name", "OpenJDK19U-jre.tar.gz"}, {"checksum", nullptr}}},
       {"16", {{"body", "<html>upstream timeout</html>"}}},
       {"15", {{"body", R"([{"binary":{"package":{"name":"x.tar.gz"}}}])"}}},
+      {"13", {{"file", "jre13.tar.gz"}, {"name", "OpenJDK13U-jre_x64_linux_hotspot_13.0.2_8.tar.gz"}}},
       {"14", {{"file", "jre21.tar.gz"}, {"name", "OpenJDK14U-jre.tar.gz"},
               {"link", "/redirect?to=http://127.0.0.1:1/OpenJDK14U-jre.tar.gz"}}},
   };
@@ -203,6 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusalCase{"no_release", 23, "no Adoptium JRE 23 for this platform"},
                     RefusalCase{"not_json", 16, "parse Adoptium response: "},
                     RefusalCase{"missing_field", 15, "parse Adoptium response: missing field `link`"},
+                    RefusalCase{"expands_past_the_bound", 13, "extract tar.gz: archive expands to more than 1024 MiB"},
                     RefusalCase{"redirect_to_http", 14,
                                 "download Java: error sending request for url (https://127.0.0.1:27114/redirect?to=http://127.0.0.1:1/"
                                 "OpenJDK14U-jre.tar.gz): Protocol \"http\" not supported"}),
@@ -248,6 +255,162 @@ TEST(RuntimeArchive, ABrokenArchiveFailsWithTheReadersText) {
   auto zip = extract_runtime_archive(dir.path() / "out", dir.path() / "broken.tar.gz", true);
   ASSERT_FALSE(zip.ok());
   EXPECT_EQ(zip.error().text.rfind("read zip: ", 0), 0u) << zip.error().text;
+}
+
+// Every link beneath `root` that, followed as the system follows it, leads outside.
+std::vector<std::string> links_leading_out(const fs::path& root) {
+  std::vector<std::string> out;
+  fs::path top = fs::canonical(root);
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    if (!it->is_symlink()) continue;
+    fs::path reached = fs::weakly_canonical(it->path());
+    auto rel = reached.lexically_relative(top);
+    if (rel.empty() || *rel.begin() == "..") out.push_back(fs::relative(it->path(), root).string());
+  }
+  return out;
+}
+
+struct LinkCase {
+  const char* name;
+  std::vector<test::ArchiveEntry> entries;
+  std::vector<std::string> kept;  // links that stay
+  std::vector<std::string> gone;  // links that do not
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
+
+class HostileLinks : public testing::TestWithParam<LinkCase> {};
+
+TEST_P(HostileLinks, NoLinkLeadsOutOnceTheyAllExist) {
+  const auto& c = GetParam();
+  test::TempDir dir;
+  test::write_file(dir.path() / "outside/secret", "above the runtime");
+  test::write_file(dir.path() / "rt.tar.gz", test::make_tar_gz(c.entries));
+  fs::path out = dir.path() / "runtimes/21.tmp";
+  auto unpacked = extract_runtime_archive(out, dir.path() / "rt.tar.gz", false);
+  ASSERT_TRUE(unpacked.ok()) << unpacked.error().text;
+  EXPECT_EQ(links_leading_out(out), std::vector<std::string>{});
+  for (const auto& link : c.kept) EXPECT_TRUE(fs::is_symlink(out / link)) << link;
+  for (const auto& link : c.gone) EXPECT_FALSE(fs::exists(fs::symlink_status(out / link))) << link;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostileLinks,
+    testing::Values(
+        // Each alone stays inside; together t climbs to the runtime folder's grandparent.
+        LinkCase{"a_later_link_turns_an_earlier_one_outward",
+                 {dir_entry("top/x/"), symlink_entry("top/x/t", "s/../../.."), symlink_entry("top/x/s", "..")},
+                 {"top/x/s"},
+                 {"top/x/t"}},
+        LinkCase{"the_same_links_in_the_other_order",
+                 {dir_entry("top/x/"), symlink_entry("top/x/s", ".."), symlink_entry("top/x/t", "s/../../..")},
+                 {"top/x/s"},
+                 {"top/x/t"}},
+        LinkCase{"a_deeper_chain",
+                 {symlink_entry("top/a/b/l", "m/../../../../outside"), symlink_entry("top/a/b/m", "../.."),
+                  file_entry("top/release", "JAVA_VERSION=\"21\"")},
+                 {"top/a/b/m"},
+                 {"top/a/b/l"}},
+        LinkCase{"absolute_and_climbing_targets",
+                 {symlink_entry("top/abs", "/etc"), symlink_entry("top/up", "../.."), symlink_entry("top/via", "abs/passwd")},
+                 {"top/via"},
+                 {"top/abs", "top/up"}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(RuntimeArchive, LinksInsideStillLeadToTheirFiles) {
+  test::TempDir dir;
+  test::write_file(dir.path() / "rt.tar.gz",
+                   test::make_tar_gz({symlink_entry("top/legal/a/LICENSE", "../b/LICENSE"), symlink_entry("top/legal/b", "../../top/notices"),
+                                      file_entry("top/notices/LICENSE", "GPLv2")}));
+  ASSERT_TRUE(extract_runtime_archive(dir.path() / "out", dir.path() / "rt.tar.gz", false).ok());
+  EXPECT_EQ(test::read_file(dir.path() / "out/top/legal/a/LICENSE"), "GPLv2");
+}
+
+struct BoundCase {
+  const char* name;
+  bool zip;
+  std::vector<test::ArchiveEntry> entries;
+  const char* refusal;
+};
+
+void PrintTo(const BoundCase& c, std::ostream* os) { *os << c.name; }
+
+class ExpansionBounds : public testing::TestWithParam<BoundCase> {};
+
+std::vector<test::ArchiveEntry> files_of(int count, std::size_t size) {
+  std::vector<test::ArchiveEntry> out;
+  for (int i = 0; i < count; ++i) out.push_back(file_entry("top/f" + std::to_string(i), std::string(size, 'z')));
+  return out;
+}
+
+TEST_P(ExpansionBounds, AreRefusedAndLeaveNoFolder) {
+  const auto& c = GetParam();
+  test::TempDir dir;
+  test::write_file(dir.path() / "rt", c.zip ? test::make_zip(c.entries) : test::make_tar_gz(c.entries));
+  fs::path out = dir.path() / "runtimes/21.tmp";
+  auto unpacked = extract_runtime_archive(out, dir.path() / "rt", c.zip, ArchiveLimits{.bytes = 1000, .entries = 4});
+  ASSERT_FALSE(unpacked.ok());
+  EXPECT_EQ(unpacked.error().text, c.refusal);
+  EXPECT_FALSE(fs::exists(out));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ExpansionBounds,
+    testing::Values(BoundCase{"tar_entries", false, files_of(5, 1), "extract tar.gz: archive holds more than 4 entries"},
+                    BoundCase{"tar_skipped_entries_count", false,
+                              {file_entry("../a", "x"), file_entry("../b", "x"), file_entry("../c", "x"), file_entry("../d", "x"),
+                               file_entry("../e", "x")},
+                              "extract tar.gz: archive holds more than 4 entries"},
+                    BoundCase{"tar_bytes", false, files_of(3, 400), "extract tar.gz: archive expands to more than 1000 bytes"},
+                    BoundCase{"tar_one_big_file", false, files_of(1, 1001), "extract tar.gz: archive expands to more than 1000 bytes"},
+                    BoundCase{"zip_entries", true, files_of(5, 1), "zip entry: archive holds more than 4 entries"},
+                    BoundCase{"zip_bytes", true, files_of(3, 400), "zip entry: archive expands to more than 1000 bytes"}),
+    [](const auto& info) { return info.param.name; });
+
+// A disk that fills mid-unpack (here, the process's file-size limit): no half runtime stays.
+TEST(RuntimeArchive, AFullDiskLeavesNoPartialRuntime) {
+  test::TempDir dir;
+  test::write_file(dir.path() / "rt.tar.gz",
+                   test::make_tar_gz({file_entry("top/bin/java", "#!/bin/sh\n", 0755), file_entry("top/lib/modules", std::string(256 << 10, 'm'))}));
+  fs::path out = dir.path() / "runtimes/21.tmp";
+  struct rlimit before {};
+  ::getrlimit(RLIMIT_FSIZE, &before);
+  auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = before;
+  small.rlim_cur = 64 << 10;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  auto unpacked = extract_runtime_archive(out, dir.path() / "rt.tar.gz", false);
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  ::signal(SIGXFSZ, old_handler);
+  ASSERT_FALSE(unpacked.ok());
+  EXPECT_EQ(unpacked.error().text.rfind("extract tar.gz: failed to unpack `top/lib/modules`", 0), 0u) << unpacked.error().text;
+  EXPECT_FALSE(fs::exists(out));
+}
+
+// A real runtime, the machine's own JDK packed as Adoptium packs its archives, unpacks whole under
+// the bounds and runs.
+TEST(RuntimeArchive, ARealRuntimeUnpacksUnderTheBounds) {
+  fs::path jdk;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/usr/lib/jvm", ec)) {
+    if (!entry.is_symlink() && fs::exists(entry.path() / "bin/java") && fs::exists(entry.path() / "lib/modules")) {
+      if (jdk.empty() || entry.path().filename().string().find("temurin") != std::string::npos) jdk = entry.path();
+    }
+  }
+  if (jdk.empty()) GTEST_SKIP() << "no JDK in /usr/lib/jvm";
+  test::TempDir dir;
+  fs::path archive = dir.path() / "runtime.tar.gz";
+  std::string pack = "tar -C '" + jdk.parent_path().string() + "' -cf - '" + jdk.filename().string() + "' | gzip -1 > '" +
+                     archive.string() + "'";
+  ASSERT_EQ(std::system(pack.c_str()), 0) << pack;
+  fs::path out = dir.path() / "runtimes/17.tmp";
+  auto unpacked = extract_runtime_archive(out, archive, false);
+  ASSERT_TRUE(unpacked.ok()) << unpacked.error().text;
+  fs::path java = out / jdk.filename() / "bin/java";
+  auto version = run_java_version(java.string());
+  ASSERT_TRUE(version.has_value());
+  auto reference = run_java_version((jdk / "bin/java").string());
+  EXPECT_EQ(parse_java_major(*version), parse_java_major(reference.value_or("")));
 }
 
 }  // namespace

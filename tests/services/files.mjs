@@ -2,7 +2,8 @@
 // known digests and their ".sha1" files, fixture files a test made, redirects, statuses, an empty
 // body.
 //
-//   GET /blob/<size>/<name>       <size> bytes: the text "<name>\n" repeated and cut to size
+//   GET /blob/<size>/<name>       <size> bytes: the text "<name>\n" repeated and cut to size; counted
+//                                 and held like the game content's files (lib/artifacts.mjs, /__artifacts)
 //   GET /blob/<size>/<name>.sha1  its SHA-1 in hexadecimal followed by "  <name>", as repositories publish it
 //   GET /files/<path>             options.root/<path>; "<path>.sha1", when no such file was written,
 //                                 is the digest of <path> if that exists
@@ -15,7 +16,7 @@
 
 import { readFile } from "node:fs/promises";
 import { join, normalize } from "node:path";
-import { generatedBytes, sha1Hex } from "./lib/artifacts.mjs";
+import { generatedBytes, handleArtifactControl, sendArtifact, sha1Hex } from "./lib/artifacts.mjs";
 import { sendText } from "./lib/https.mjs";
 import { requestUrl, sendRedirect } from "./scenario.mjs";
 
@@ -38,6 +39,7 @@ async function readInside(root, relative) {
 export function createHandler(options = {}) {
   return async (req, res) => {
     const url = requestUrl(req);
+    if (handleArtifactControl(req, res, url)) return;
     const path = decodeURIComponent(url.pathname);
 
     const blob = path.match(/^\/blob\/(\d+)\/(.+)$/);
@@ -47,7 +49,7 @@ export function createHandler(options = {}) {
         const name = blob[2].slice(0, -5);
         return sendText(res, 200, `${sha1Hex(generatedBytes(size, name))}  ${name}\n`);
       }
-      return sendBytes(res, generatedBytes(size, blob[2]));
+      return sendArtifact(req, res, generatedBytes(size, blob[2]));
     }
 
     const file = path.match(/^\/files\/(.+)$/);

@@ -8,6 +8,8 @@
 //   DELETE /__artifacts   -> the same, then the peak and the served count start again from 0
 //   POST   /__artifacts/hold     file answers (GET) wait from now on, until
 //   POST   /__artifacts/release  lets them and every later one go; both answer the counts
+//   POST   /__artifacts/hold?partial=1  the same, but each answer first sends its head and the first
+//                                       half of its body, so the client holds a half-written file
 
 import { createHash } from "node:crypto";
 import { readFile } from "node:fs/promises";
@@ -59,7 +61,7 @@ export function handleArtifactControl(req, res, url) {
   if (url.pathname === "/__artifacts/hold" && req.method === "POST") {
     if (!hold) {
       let release;
-      hold = { promise: new Promise((resolve) => (release = resolve)), release };
+      hold = { promise: new Promise((resolve) => (release = resolve)), release, partial: url.searchParams.get("partial") === "1" };
     }
     sendJson(res, 200, { ...downloads });
     return true;
@@ -101,6 +103,14 @@ export async function sendArtifact(req, res, bytes, delayMs = 0) {
     counted = false;
   };
   res.once("close", done);
+  if (hold?.partial) {
+    const held = hold.promise;
+    res.writeHead(200, headers);
+    res.write(bytes.subarray(0, bytes.length >> 1));
+    await held;
+    done();
+    return res.end(bytes.subarray(bytes.length >> 1));
+  }
   if (hold) await hold.promise;
   if (delayMs > 0) await sleep(delayMs);
   res.writeHead(200, headers);
