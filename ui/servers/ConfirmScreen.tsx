@@ -3,7 +3,9 @@
 
 import { FlowLayout } from "../kit/FlowLayout";
 import { Icons } from "../kit/icons";
+import { useLibrary } from "../shell/libraryStore";
 import { ServerGlobe } from "./globe/ServerGlobe";
+import { takeoverRefusal } from "./loadoutOwner";
 import { displayHost } from "./serverText";
 import { useServerManifest } from "./useServerManifest";
 import { ConfirmSummary } from "./confirm/ConfirmSummary";
@@ -26,7 +28,10 @@ function Eyebrow() {
 
 export function ConfirmScreen({ loadoutId, vantorOrigin, onInstall, onCancel }: ConfirmScreenProps) {
   const target = loadoutId && vantorOrigin ? { loadoutId, vantorOrigin } : null;
-  const manifest = useServerManifest(target);
+  const library = useLibrary();
+  const refusal = target ? takeoverRefusal(library, target.loadoutId, target.vantorOrigin) : null;
+  // A refused loadout is not even fetched: nothing of the other server's is needed to refuse it.
+  const manifest = useServerManifest(refusal ? null : target);
 
   if (!target) {
     return (
@@ -54,7 +59,19 @@ export function ConfirmScreen({ loadoutId, vantorOrigin, onInstall, onCancel }: 
     <FlowLayout className="cf" aside={globe}>
       <div className="cf-col">
         <Eyebrow />
-        {manifest.status === "loading" ? (
+        {refusal ? (
+          <div className="cf-failed">
+            <h1 className="cf-heading">This loadout is already in your library</h1>
+            <p className="cf-text" role="alert">
+              {refusal}
+            </p>
+            <div className="cf-actions">
+              <button type="button" className="btn btn-primary lg" onClick={onCancel}>
+                Back to library
+              </button>
+            </div>
+          </div>
+        ) : manifest.status === "loading" ? (
           <div className="cf-loading" role="status">
             <Icons.spinner className="spin" />
             Resolving this loadout from {displayHost(target.vantorOrigin)}…
