@@ -26,6 +26,31 @@ function Eyebrow() {
   );
 }
 
+interface BackToLibraryProps {
+  heading: string;
+  text: string;
+  /** Read out at once: a refusal the player did not expect. */
+  alert?: boolean;
+  onCancel: () => void;
+}
+
+/** A loadout that cannot be installed from here: why, and the one way on. */
+function BackToLibrary({ heading, text, alert = false, onCancel }: BackToLibraryProps) {
+  return (
+    <>
+      <h1 className="cf-heading">{heading}</h1>
+      <p className="cf-text" role={alert ? "alert" : undefined}>
+        {text}
+      </p>
+      <div className="cf-actions">
+        <button type="button" className="btn btn-primary lg" onClick={onCancel}>
+          Back to library
+        </button>
+      </div>
+    </>
+  );
+}
+
 export function ConfirmScreen({ loadoutId, vantorOrigin, onInstall, onCancel }: ConfirmScreenProps) {
   const target = loadoutId && vantorOrigin ? { loadoutId, vantorOrigin } : null;
   const library = useLibrary();
@@ -38,13 +63,11 @@ export function ConfirmScreen({ loadoutId, vantorOrigin, onInstall, onCancel }: 
       <FlowLayout className="cf">
         <div className="cf-col">
           <Eyebrow />
-          <h1 className="cf-heading">Nothing to install</h1>
-          <p className="cf-text">This server has no Vantor link to resolve. Open it on the web to install and join.</p>
-          <div className="cf-actions">
-            <button type="button" className="btn btn-primary lg" onClick={onCancel}>
-              Back to library
-            </button>
-          </div>
+          <BackToLibrary
+            heading="Nothing to install"
+            text="This server has no Vantor link to resolve. Open it on the web to install and join."
+            onCancel={onCancel}
+          />
         </div>
       </FlowLayout>
     );
@@ -61,15 +84,7 @@ export function ConfirmScreen({ loadoutId, vantorOrigin, onInstall, onCancel }: 
         <Eyebrow />
         {refusal ? (
           <div className="cf-failed">
-            <h1 className="cf-heading">This loadout is already in your library</h1>
-            <p className="cf-text" role="alert">
-              {refusal}
-            </p>
-            <div className="cf-actions">
-              <button type="button" className="btn btn-primary lg" onClick={onCancel}>
-                Back to library
-              </button>
-            </div>
+            <BackToLibrary heading="This loadout is already in your library" text={refusal} alert onCancel={onCancel} />
           </div>
         ) : manifest.status === "loading" ? (
           <div className="cf-loading" role="status">
