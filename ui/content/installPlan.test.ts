@@ -70,6 +70,14 @@ describe("buildInstallPlan", () => {
     );
   });
 
+  it("downloads each mod from the address whose host was checked, and never plans the mods folder itself", () => {
+    const mods = [modEntry("sodium", { downloadUrl: "https://cdn.modrinth.com\\@127.0.0.1:9/x" })];
+    const plan = buildInstallPlan({ manifest: manifest({ mods }), loadoutId: "x", version: resolved() });
+    expect(plan.artifacts.find((artifact) => artifact.kind === "mod")?.url).toBe("https://cdn.modrinth.com/@127.0.0.1:9/x");
+    const dot = { manifest: manifest({ mods: [modEntry("sodium", { fileName: "." })] }), loadoutId: "x", version: resolved() };
+    expect(() => buildInstallPlan(dot)).toThrow('Untrusted or invalid loadout manifest: "sodium" file name is not a file.');
+  });
+
   it("installs a file listed twice once, and refuses two different files for one path", () => {
     const twin = modEntry("sodium-extra", { fileName: "sodium-1.0.0.jar", sha1: "2".repeat(40) });
     expect(() => buildInstallPlan({ manifest: manifest({ mods: [modEntry("sodium"), twin] }), loadoutId: "x", version: resolved() })).toThrow(

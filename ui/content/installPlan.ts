@@ -2,6 +2,7 @@
 // NeoForge installer has written its version profile.
 
 import { checkManifestRules, type LoadoutManifest } from "../loadout/loadoutManifest";
+import { trustedDownloadHref } from "../loadout/providers";
 import { parseServerAddress } from "../loadout/serverAddress";
 import { isRecord } from "../shell/jsonReaders";
 import type { ArtifactDto, InstallPlan, ResolvedVersion } from "./installTypes";
@@ -57,7 +58,8 @@ export function buildInstallPlan({ manifest, loadoutId, version }: InstallPlanIn
   const mods: ArtifactDto[] = manifest.mods.map((mod) => ({
     kind: "mod",
     path: `mods/${mod.fileName}`,
-    url: mod.downloadUrl,
+    // The form whose host the rules checked, whatever text the caller's manifest carries.
+    url: trustedDownloadHref(mod.downloadUrl) ?? mod.downloadUrl,
     sizeBytes: mod.fileSizeBytes,
     sha1: mod.sha1,
     sha512: mod.sha512,

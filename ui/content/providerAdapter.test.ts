@@ -152,6 +152,10 @@ describe("choosing builds", () => {
     { name: "a release of size 0", files: [file({ sizeBytes: 0 })], usable: modrinthFileUsable, picked: "beta" },
     { name: "a release without an address", files: [file({ url: "" })], usable: modrinthFileUsable, picked: "beta" },
     { name: "a release without files", files: [], usable: modrinthFileUsable, picked: "beta" },
+    { name: "a Modrinth release whose file is named .", files: [file({ filename: "." })], usable: modrinthFileUsable, picked: "beta" },
+    { name: "a Modrinth release whose file name climbs out", files: [file({ filename: "../x.jar" })], usable: modrinthFileUsable, picked: "beta" },
+    { name: "a CurseForge release without a file name", files: [file({ filename: "" })], usable: curseforgeFileUsable, picked: "beta" },
+    { name: "a CurseForge release whose file name holds a NUL", files: [file({ filename: "x\u0000.jar" })], usable: curseforgeFileUsable, picked: "beta" },
     {
       name: "a release whose primary fails though another file passes",
       files: [file({ primary: false }), file({ primary: true, hashSha1: "" })],
@@ -217,6 +221,23 @@ describe("choosing builds", () => {
     expect(calls).toEqual(["versions root"]);
     await modrinthProvider(client).listCompatibleVersions({ mod: mod({ projectId: "" }), ...target });
     expect(calls[1]).toBe("versions root-mod");
+  });
+
+  it("names the mod when every build it has for the target carries a file name it cannot install", async () => {
+    const { client } = fakeCatalogue([
+      version("root", "slash", { files: [file({ filename: "mods/x.jar" })] }),
+      version("root", "dot", { files: [file({ filename: "." })] }),
+    ]);
+    await expect(modrinthProvider(client).listCompatibleVersions({ mod: mod(), ...target })).rejects.toThrow(
+      new DependencyResolutionError("Root Mod cannot be installed: its Fabric builds for Minecraft 1.20.1 have no plain file name."),
+    );
+    // With one good build beside them, the good one is offered and nothing is refused.
+    const { client: mixed } = fakeCatalogue([
+      version("root", "dot", { files: [file({ filename: "." })], published: "2025" }),
+      version("root", "good", { published: "2023" }),
+    ]);
+    const builds = await modrinthProvider(mixed).listCompatibleVersions({ mod: mod(), ...target });
+    expect(builds.map((build) => build.entry.fileName)).toEqual(["good.jar"]);
   });
 
   it("capitalizes only the first letter", () => {

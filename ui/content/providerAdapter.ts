@@ -2,12 +2,20 @@
 // compatibility check use. It is the only place where a build is chosen and a file judged
 // usable.
 
-import type { CatalogueFile } from "../loadout/catalogueRecords";
-import { loaderLabel } from "../loadout/providers";
+import type { CatalogueFile, CatalogueVersion } from "../loadout/catalogueRecords";
+import { fileNameProblem, loaderLabel } from "../loadout/providers";
 import type { ModProviderId } from "../shell/modEntry";
 import type { CatalogueClient, CompatibleBuild, FileUsable, ModProvider } from "./catalogueTypes";
 import { DependencyResolutionError, resolveRequiredDependencies } from "./dependencyResolution";
-import { capitalize, entryForBuild, hasWithheldBuild, pickBuild, sortedVersions, usableBuilds } from "./providerBuilds";
+import {
+  candidateFile,
+  capitalize,
+  entryForBuild,
+  hasWithheldBuild,
+  pickBuild,
+  sortedVersions,
+  usableBuilds,
+} from "./providerBuilds";
 
 export interface ModProviderParts {
   id: ModProviderId;
@@ -17,11 +25,26 @@ export interface ModProviderParts {
   fileUsable: FileUsable;
 }
 
+// A catalogue's file name becomes a path in the instance's mods folder, so it must be one plain
+// file name there, whatever the catalogue says.
+function hasPlainName(file: CatalogueFile): boolean {
+  return fileNameProblem(file.filename) === null;
+}
+
 /** Modrinth builds are installed only with both digests known. */
-export const modrinthFileUsable: FileUsable = (file: CatalogueFile) => file.hashSha1 !== "" && file.hashSha512 !== "";
+export const modrinthFileUsable: FileUsable = (file: CatalogueFile) =>
+  file.hashSha1 !== "" && file.hashSha512 !== "" && hasPlainName(file);
 
 /** CurseForge publishes no SHA-512; its SHA-1 is required. */
-export const curseforgeFileUsable: FileUsable = (file: CatalogueFile) => file.hashSha1 !== "";
+export const curseforgeFileUsable: FileUsable = (file: CatalogueFile) => file.hashSha1 !== "" && hasPlainName(file);
+
+/** Whether some build has a downloadable file whose name could not be installed as it stands. */
+function hasMisnamedBuild(versions: readonly CatalogueVersion[]): boolean {
+  return versions.some((version) => {
+    const file = candidateFile(version);
+    return file !== null && file.url !== "" && !hasPlainName(file);
+  });
+}
 
 export function createModProvider(parts: ModProviderParts): ModProvider {
   const { id, label, fileUsable } = parts;
@@ -50,6 +73,11 @@ export function createModProvider(parts: ModProviderParts): ModProvider {
       if (builds.length === 0 && hasWithheldBuild(versions)) {
         throw new DependencyResolutionError(
           `The author of ${mod.title} does not allow launchers to download its ${loaderLabel(loader)} builds for Minecraft ${mcVersion}.`,
+        );
+      }
+      if (builds.length === 0 && hasMisnamedBuild(versions)) {
+        throw new DependencyResolutionError(
+          `${mod.title} cannot be installed: its ${loaderLabel(loader)} builds for Minecraft ${mcVersion} have no plain file name.`,
         );
       }
       return builds.map(

@@ -26,7 +26,7 @@ export function compareBuilds(
 }
 
 /** The file a build would install: its primary file, else its first. */
-function candidateFile(version: CatalogueVersion): CatalogueFile | null {
+export function candidateFile(version: CatalogueVersion): CatalogueFile | null {
   return version.files.find((file) => file.primary) ?? version.files[0] ?? null;
 }
 

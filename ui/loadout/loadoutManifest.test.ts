@@ -47,6 +47,27 @@ describe("checkManifestRules", () => {
       { mods: [mod({ downloadUrl: "https://notcdn.modrinth.com.evil.example/x.jar" })] },
       ['"sodium" download URL is not a host launchers accept.'],
     ],
+    ...(
+      [
+        [".", "file name is not a file"],
+        ["..", "file name is not a file"],
+        ["/", "file name holds a path separator"],
+        ["../../options.txt", "file name holds a path separator"],
+        ["sub\\x.jar", "file name holds a path separator"],
+        ["x.jar\u0000", "file name holds a control character"],
+        ["x\tjar", "file name holds a control character"],
+        [`${"a".repeat(252)}.jar`, "file name is longer than 255 bytes"],
+      ] as const
+    ).map(([fileName, problem]): [string, Partial<typeof base>, string[]] => [
+      `the file name ${JSON.stringify(fileName.slice(0, 20))} is refused`,
+      { mods: [mod({ fileName })] },
+      [`"sodium" ${problem}.`],
+    ]),
+    [
+      "an untrusted address and a bad file name are both named",
+      { mods: [mod({ fileName: ".", downloadUrl: "https://cdn.modrinth.com:pw@127.0.0.1/x" })] },
+      ['"sodium" download URL is not a host launchers accept.', '"sodium" file name is not a file.'],
+    ],
     [
       "a repeat that also lacks metadata reports both",
       { mods: [mod(), mod({ sha1: "" })] },
@@ -90,6 +111,27 @@ describe("validateLoadoutManifest", () => {
       hash: "abc123",
       serverAddress: "mc.example.org",
     });
+  });
+
+  it("hands on each download address in the form whose host was checked", () => {
+    const manifest = validateLoadoutManifest(
+      rawManifest({
+        mods: [
+          mod({ downloadUrl: "https://cdn.modrinth.com\\@127.0.0.1:9/x" }),
+          mod({ slug: "lithium", downloadUrl: "HTTPS://CDN.MODRINTH.COM/data/l\t/L.jar" }),
+        ],
+      }),
+    );
+    expect(manifest.mods.map((entry) => entry.downloadUrl)).toEqual([
+      "https://cdn.modrinth.com/@127.0.0.1:9/x",
+      "https://cdn.modrinth.com/data/l/L.jar",
+    ]);
+  });
+
+  it("refuses a mod whose file name is the mods folder itself", () => {
+    expect(() => validateLoadoutManifest(rawManifest({ mods: [mod({ slug: "dot", fileName: "." })] }))).toThrow(
+      new Error('Untrusted or invalid loadout manifest: "dot" file name is not a file.'),
+    );
   });
 
   it("fills the defaults and leaves an invalid server address out", () => {

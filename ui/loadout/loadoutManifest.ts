@@ -3,7 +3,7 @@
 
 import { isRecord, textOf } from "../shell/jsonReaders";
 import { readModEntries, type ModEntry } from "../shell/modEntry";
-import { isManifestLoader, isModLoader, isTrustedDownloadUrl } from "./providers";
+import { fileNameProblem, isManifestLoader, isModLoader, isTrustedDownloadUrl, trustedDownloadHref } from "./providers";
 import { isReleaseVersion } from "./releaseVersion";
 import { formatServerAddress, parseServerAddress } from "./serverAddress";
 
@@ -76,6 +76,8 @@ export function checkManifestRules(input: ManifestRuleInput): ManifestRuleResult
       if (!isTrustedDownloadUrl(mod.downloadUrl)) {
         errors.push(`"${slug}" download URL is not a host launchers accept.`);
       }
+      const nameProblem = fileNameProblem(mod.fileName);
+      if (nameProblem) errors.push(`"${slug}" ${nameProblem}.`);
     }
   }
   return { ok: errors.length === 0, errors };
@@ -103,7 +105,8 @@ export function validateLoadoutManifest(value: unknown): LoadoutManifest {
     mcVersion,
     loader,
     loaderVersion,
-    mods: entries,
+    // Each address as its checked host reads it (the rules above passed every one).
+    mods: entries.map((mod) => ({ ...mod, downloadUrl: trustedDownloadHref(mod.downloadUrl) ?? mod.downloadUrl })),
     hash: typeof value.hash === "string" ? value.hash : "",
   };
   const address = parseServerAddress(value.serverAddress);

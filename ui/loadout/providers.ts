@@ -124,15 +124,44 @@ export const trustedDownloadHosts: readonly string[] = Object.freeze([
   "gitlab.com",
 ]);
 
+/**
+ * The address as it is fetched, when it parses and its host is a trusted host or one of its
+ * subdomains; null otherwise. The parser's own serialisation is what gets handed on, never the
+ * text it was read from: another URL reader may see a different host in the same text (a
+ * backslash before an "@", a tab inside the host), so only the form whose host was checked
+ * leaves here.
+ */
+export function trustedDownloadHref(url: string): string | null {
+  let parsed: URL;
+  try {
+    parsed = new URL(url);
+  } catch {
+    return null;
+  }
+  const host = parsed.hostname.toLowerCase();
+  return trustedDownloadHosts.some((trusted) => host === trusted || host.endsWith(`.${trusted}`)) ? parsed.href : null;
+}
+
 /** True when the address parses and its host is a trusted host or one of its subdomains. */
 export function isTrustedDownloadUrl(url: string): boolean {
-  let host: string;
-  try {
-    host = new URL(url).hostname.toLowerCase();
-  } catch {
-    return false;
-  }
-  return trustedDownloadHosts.some((trusted) => host === trusted || host.endsWith(`.${trusted}`));
+  return trustedDownloadHref(url) !== null;
+}
+
+const MAX_FILE_NAME_BYTES = 255;
+
+/**
+ * Why a mod's file name cannot be installed, or null for one plain file name. The name becomes
+ * the last part of a path inside the instance's mods folder, so it must name exactly one file
+ * there: not the folder itself ("." or ""), not its parent, no separator, nothing a terminal or
+ * file system treats specially, and within the file name length of Linux file systems.
+ */
+export function fileNameProblem(name: string): string | null {
+  if (name === "") return "has no file name";
+  if (name === "." || name === "..") return "file name is not a file";
+  if (/[/\\]/.test(name)) return "file name holds a path separator";
+  if (/\p{Cc}/u.test(name)) return "file name holds a control character";
+  if (new TextEncoder().encode(name).length > MAX_FILE_NAME_BYTES) return "file name is longer than 255 bytes";
+  return null;
 }
 
 /** Errors of the catalogue clients. */

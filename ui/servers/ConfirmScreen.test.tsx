@@ -5,11 +5,14 @@ import { scriptedCatalogue } from "../content/testing/scriptedCatalogue";
 import type { LoadoutManifest } from "../loadout/loadoutManifest";
 import { loadoutManifest } from "../loadout/testing/manifests";
 import type { ModEntry } from "../shell/modEntry";
+import { currentLibrary, upsertLibraryEntry } from "../shell/libraryStore";
 import { updateSettings, type ModUpdatePolicy } from "../shell/settingsStore";
 import { loadInBrowser } from "../shell/testing/loadInShell";
 import { modEntry } from "../shell/testing/modEntries";
 import { ConfirmScreen } from "./ConfirmScreen";
-import { fetchLoadoutManifest } from "./manifest";
+import { fetchLoadoutManifest, vanillaLoadoutId } from "./manifest";
+import { installAndPlay } from "./serverPreviewState";
+import { directoryEntry } from "./testing/directoryEntries";
 
 vi.mock("../content/providerRegistry", async (importOriginal) =>
   (await import("../content/testing/scriptedCatalogue")).withScriptedRegistry(await importOriginal()),
@@ -177,5 +180,69 @@ describe("ConfirmScreen without a manifest", () => {
     fireEvent.click(screen.getByRole("button", { name: "Back to library" }));
     expect(onCancel).toHaveBeenCalledTimes(1);
     expect(fetchLoadoutManifest).not.toHaveBeenCalled();
+  });
+});
+
+describe("ConfirmScreen for a loadout another server holds", () => {
+  const other = "http://localhost:4001";
+  const hold = (loadoutId: string, vantorOrigin: string) =>
+    upsertLibraryEntry({
+      loadoutId,
+      vantorOrigin,
+      name: "Birch",
+      summary: null,
+      loader: "fabric",
+      mcVersion: "1.20.1",
+      extraMods: [modEntry("zoomify")],
+    });
+  const refusal = "This loadout belongs to localhost:4001. Remove it from your library to install it from play.alpha.example:8443.";
+
+  it("refuses it without fetching, offers no install, and leaves the library as it was", async () => {
+    hold("pack", other);
+    const before = JSON.stringify(currentLibrary());
+    const { onInstall, onCancel } = await open(manifest([sodium]));
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("This loadout is already in your library");
+    expect(screen.getByRole("alert").textContent).toBe(refusal);
+    expect(fetchLoadoutManifest).not.toHaveBeenCalled();
+    expect(screen.queryByRole("button", { name: /Install/ })).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Back to library" }));
+    expect(onCancel).toHaveBeenCalledTimes(1);
+    expect(onInstall).not.toHaveBeenCalled();
+    expect(JSON.stringify(currentLibrary())).toBe(before);
+  });
+
+  it("turns to the refusal when the library arrives after the screen opened", async () => {
+    await open(manifest([], { loader: "vanilla" }));
+    expect(installButton().textContent).toBe("Install & Play");
+    await act(async () => hold("pack", other));
+    expect(screen.getByRole("alert").textContent).toBe(refusal);
+    expect(document.querySelector(".cf-actions .btn-primary")?.textContent).toBe("Back to library");
+  });
+
+  it("installs as usual for the server that holds it, spelled in other letter case", async () => {
+    hold("pack", "HTTPS://Play.Alpha.Example:8443/");
+    await open(manifest([], { loader: "vanilla" }));
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Alpha pack");
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
+  it("refuses a browse server whose vanilla loadout id another server's entry already has", async () => {
+    // The vanilla id drops the scheme, so two servers on one host and port share it.
+    const server = directoryEntry("beta", { publicUrl: "https://127.0.0.1:8080", mcVersion: "1.20.1" });
+    hold(vanillaLoadoutId(server), "http://127.0.0.1:8080");
+    const request = installAndPlay(server, {
+      loadoutId: vanillaLoadoutId(server),
+      name: "beta",
+      summary: null,
+      loader: "vanilla",
+      mcVersion: "1.20.1",
+      launchable: true,
+      shared: true,
+    });
+    expect(request).not.toBeNull();
+    render(<ConfirmScreen loadoutId={request!.loadoutId} vantorOrigin={request!.vantorOrigin} onInstall={vi.fn()} onCancel={vi.fn()} />);
+    expect(screen.getByRole("alert").textContent).toBe(
+      "This loadout belongs to http://127.0.0.1:8080. Remove it from your library to install it from https://127.0.0.1:8080.",
+    );
   });
 });

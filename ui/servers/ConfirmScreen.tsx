@@ -3,7 +3,9 @@
 
 import { FlowLayout } from "../kit/FlowLayout";
 import { Icons } from "../kit/icons";
+import { useLibrary } from "../shell/libraryStore";
 import { ServerGlobe } from "./globe/ServerGlobe";
+import { takeoverRefusal } from "./loadoutOwner";
 import { displayHost } from "./serverText";
 import { useServerManifest } from "./useServerManifest";
 import { ConfirmSummary } from "./confirm/ConfirmSummary";
@@ -24,22 +26,48 @@ function Eyebrow() {
   );
 }
 
+interface BackToLibraryProps {
+  heading: string;
+  text: string;
+  /** Read out at once: a refusal the player did not expect. */
+  alert?: boolean;
+  onCancel: () => void;
+}
+
+/** A loadout that cannot be installed from here: why, and the one way on. */
+function BackToLibrary({ heading, text, alert = false, onCancel }: BackToLibraryProps) {
+  return (
+    <>
+      <h1 className="cf-heading">{heading}</h1>
+      <p className="cf-text" role={alert ? "alert" : undefined}>
+        {text}
+      </p>
+      <div className="cf-actions">
+        <button type="button" className="btn btn-primary lg" onClick={onCancel}>
+          Back to library
+        </button>
+      </div>
+    </>
+  );
+}
+
 export function ConfirmScreen({ loadoutId, vantorOrigin, onInstall, onCancel }: ConfirmScreenProps) {
   const target = loadoutId && vantorOrigin ? { loadoutId, vantorOrigin } : null;
-  const manifest = useServerManifest(target);
+  const library = useLibrary();
+  const refusal = target ? takeoverRefusal(library, target.loadoutId, target.vantorOrigin) : null;
+  // A refused loadout is not even fetched: nothing of the other server's is needed to refuse it.
+  const manifest = useServerManifest(refusal ? null : target);
 
   if (!target) {
     return (
       <FlowLayout className="cf">
         <div className="cf-col">
           <Eyebrow />
-          <h1 className="cf-heading">Nothing to install</h1>
-          <p className="cf-text">This server has no Vantor link to resolve. Open it on the web to install and join.</p>
-          <div className="cf-actions">
-            <button type="button" className="btn btn-primary lg" onClick={onCancel}>
-              Back to library
-            </button>
-          </div>
+          <BackToLibrary
+            heading="Nothing to install"
+            text="This server has no Vantor link to resolve. Open it on the web to install and join."
+            onCancel={onCancel}
+          />
         </div>
       </FlowLayout>
     );
@@ -54,7 +82,11 @@ export function ConfirmScreen({ loadoutId, vantorOrigin, onInstall, onCancel }: 
     <FlowLayout className="cf" aside={globe}>
       <div className="cf-col">
         <Eyebrow />
-        {manifest.status === "loading" ? (
+        {refusal ? (
+          <div className="cf-failed">
+            <BackToLibrary heading="This loadout is already in your library" text={refusal} alert onCancel={onCancel} />
+          </div>
+        ) : manifest.status === "loading" ? (
           <div className="cf-loading" role="status">
             <Icons.spinner className="spin" />
             Resolving this loadout from {displayHost(target.vantorOrigin)}…

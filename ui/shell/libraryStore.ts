@@ -227,6 +227,22 @@ export function clearLibrary(): void {
 }
 
 /** The first library entry of the directory entry's server, or null. */
+/**
+ * The library entry that holds `loadoutId` for a server other than `vantorOrigin`, or null. One
+ * loadout id is one instance folder and one set of the player's changes, so a second server that
+ * publishes the same id must not take them over. Origins that differ only in letter case or a
+ * spelled-out default port are one server.
+ */
+export function entryOfAnotherServer(
+  library: readonly LibraryEntry[],
+  loadoutId: string,
+  vantorOrigin: string,
+): LibraryEntry | null {
+  const held = library.find((entry) => entry.loadoutId === loadoutId);
+  if (!held || held.vantorOrigin === vantorOrigin || sameOrigin(held.vantorOrigin, vantorOrigin)) return null;
+  return held;
+}
+
 export function libraryEntryForDirectory(
   directoryEntry: { publicUrl: string },
   library: readonly LibraryEntry[],
