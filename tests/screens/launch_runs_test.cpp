@@ -240,7 +240,10 @@ TEST(LaunchRuns, APlayWhileInstallingOrPlayingShowsThatRunAndCopyLogsCopies) {
   session.click_button("View logs");
   session.wait_for("return [...document.querySelectorAll('.log-line')].some((line) => line.textContent === 'game waiting');");
   EXPECT_EQ(session.run(kNewestLineShown), "shown");
+  session.click_button("Hide logs");
   set_size(world, 880, 600);
+  session.click_button("View logs");
+  session.wait_for("return document.querySelector('.log-line') !== null;");
   EXPECT_EQ(session.run(kNewestLineShown), "shown");
   EXPECT_EQ(session.run(kReachable, json::array({".log-copy", "Copy logs"})), "reachable");
   world.keep_screenshot("launch-runs-880x600-session");
