@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -27,21 +26,6 @@ using std::chrono::seconds;
 
 constexpr const char* kLoadout = "pack";
 constexpr const char* kName = "Alpha pack";
-
-// The processes whose command line names the instance (the stand-in game's JVM).
-std::vector<int> game_processes(const fs::path& instance) {
-  std::vector<int> pids;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-    std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (cmdline.find("playroad") != std::string::npos && cmdline.find(instance.string()) != std::string::npos) {
-      pids.push_back(std::stoi(name));
-    }
-  }
-  return pids;
-}
 
 json artifact_counts(const ScreenWorld& world) { return world.call("mojang", "GET", "/__artifacts"); }
 
@@ -156,12 +140,6 @@ ScreenWorld& held_first_install() {
 void wait_until_playing(ScreenWorld& world) {
   world.session().wait_for("return document.querySelector(\"[data-launch-view='session']\") !== null;");
   world.wait_for_text(".fl-eyebrow", "Now playing");
-}
-
-void stop_the_game(ScreenWorld& world, const fs::path& instance) {
-  world.session().click_button("Stop game");
-  world.wait_for_text(".fl-eyebrow", "Session ended");
-  EXPECT_TRUE(test::eventually([&] { return game_processes(instance).empty(); }, seconds(20)));
 }
 
 TEST(LaunchRuns, CancelDuringTheDownloadsStopsTheInstallAndALaterPlayResumesIt) {

@@ -151,25 +151,25 @@ function scripted(options: {
   };
 }
 
+/** What a run gathers and prepares before it starts the pipeline, in order. */
+const gathered = [
+  "identity",
+  "manifest https://play.example.org survival",
+  "session https://play.example.org",
+  "settings",
+  "library survival",
+  "compatibility",
+  "launcher_target",
+  "instance_dir",
+  "game_options_sync",
+  "server_list_seed",
+];
+
 describe("runLaunchFlow", () => {
   it("gathers, prepares, runs the pipeline and records the launch, in this order", async () => {
     const run = scripted();
     await run.run();
-    expect(run.steps).toEqual([
-      "identity",
-      "manifest https://play.example.org survival",
-      "session https://play.example.org",
-      "settings",
-      "library survival",
-      "compatibility",
-      "launcher_target",
-      "instance_dir",
-      "game_options_sync",
-      "server_list_seed",
-      "ports",
-      "pipeline https://play.example.org survival",
-      "record",
-    ]);
+    expect(run.steps).toEqual([...gathered, "ports", "pipeline https://play.example.org survival", "record"]);
     expect(run.shown).toEqual([
       ["header", null],
       ["running", null],
@@ -345,18 +345,6 @@ describe("runLaunchFlow", () => {
     expect(run.steps).not.toContain("record");
   });
 
-  const gathered = [
-    "identity",
-    "manifest https://play.example.org survival",
-    "session https://play.example.org",
-    "settings",
-    "library survival",
-    "compatibility",
-    "launcher_target",
-    "instance_dir",
-    "game_options_sync",
-    "server_list_seed",
-  ];
   it.each(["identity", "manifest https://play.example.org survival", "session https://play.example.org", "compatibility", "launcher_target", "instance_dir", "game_options_sync", "server_list_seed"])(
     "a run cancelled at %s takes no further step and shows nothing more",
     async (at) => {
