@@ -202,6 +202,11 @@ std::string LauncherSession::screenshot_png() {
   return base64_decode(answer.at("value").get<std::string>());
 }
 
+void LauncherSession::set_window_size(int width, int height) {
+  const json body = {{"width", width}, {"height", height}};
+  session_call("POST", "/window/rect", &body);
+}
+
 pid_t LauncherSession::launcher_pid() const {
   DIR* proc = opendir("/proc");
   if (proc == nullptr) return 0;

@@ -71,6 +71,8 @@ class LauncherSession {
 
   std::string text(const std::string& css_selector);
   std::string screenshot_png();  // the page as PNG bytes
+  // Sizes the window (outer size, as a player drags it); the window keeps its own minimum.
+  void set_window_size(int width, int height);
 
   // ---- acting on the page as a player does: WebDriver element and input commands -------------
   // Elements are found by CSS selector, or by their visible text (`button_named` matches a button

@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -79,21 +78,6 @@ constexpr const char* kWatchSteps = R"JS(
 constexpr const char* kConsoleLines =
     "return [...document.querySelectorAll('.log-line')].map((line) => [line.textContent, line.className]);";
 
-// The processes whose command line names the instance (the stand-in game's JVM).
-std::vector<int> game_processes(const fs::path& instance) {
-  std::vector<int> pids;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-    std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (cmdline.find("playroad") != std::string::npos && cmdline.find(instance.string()) != std::string::npos) {
-      pids.push_back(std::stoi(name));
-    }
-  }
-  return pids;
-}
-
 std::vector<std::string> split(const std::string& text, char separator) {
   std::vector<std::string> pieces;
   std::stringstream in(text);
@@ -120,15 +104,6 @@ std::vector<std::string> file_downloads(const ScreenWorld& world) {
 void clear_file_downloads(const ScreenWorld& world) {
   world.call("mojang", "DELETE", "/__artifacts");
   for (const auto& service : {"adoptium", "modrinth"}) world.clear_requests(service);
-}
-
-void stop_the_game(ScreenWorld& world, const fs::path& instance) {
-  auto& session = world.session();
-  session.click_button("Stop game");
-  world.wait_for_text(".fl-eyebrow", "Session ended");
-  EXPECT_EQ(world.text_of(".session-chip"), "Not running");
-  EXPECT_TRUE(test::eventually([&] { return game_processes(instance).empty(); }, seconds(20)))
-      << "the game still runs after \"Stop game\"";
 }
 
 TEST(Road, FromAFirstStartToARunningGameAndBack) {

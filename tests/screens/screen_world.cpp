@@ -9,6 +9,7 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <stdexcept>
 
@@ -321,6 +322,28 @@ void wait_for_text(e2e::LauncherSession& session, const std::string& selector, c
   } catch (const std::exception&) {
     throw std::runtime_error(selector + " did not read \"" + text + "\"; it reads \"" + text_of(session, selector) + "\"");
   }
+}
+
+std::vector<int> game_processes(const fs::path& instance) {
+  std::vector<int> pids;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+    std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (cmdline.find("playroad") != std::string::npos && cmdline.find(instance.string()) != std::string::npos) {
+      pids.push_back(std::stoi(name));
+    }
+  }
+  return pids;
+}
+
+void stop_the_game(ScreenWorld& world, const fs::path& instance) {
+  world.session().click_button("Stop game");
+  world.wait_for_text(".fl-eyebrow", "Session ended");
+  EXPECT_EQ(world.text_of(".session-chip"), "Not running");
+  EXPECT_TRUE(test::eventually([&] { return game_processes(instance).empty(); }, std::chrono::seconds(20)))
+      << "the game still runs after \"Stop game\"";
 }
 
 }  // namespace vantor::screens

@@ -117,4 +117,9 @@ json texts_of(e2e::LauncherSession& session, const std::string& selector);
 // Waits until that text reads `text`; the failure names what it read instead.
 void wait_for_text(e2e::LauncherSession& session, const std::string& selector, const std::string& text);
 
+// The processes whose command line names the instance (the stand-in game's JVM).
+std::vector<int> game_processes(const std::filesystem::path& instance);
+// "Stop game" on the session view: the view says the session ended and the game's process goes.
+void stop_the_game(ScreenWorld& world, const std::filesystem::path& instance);
+
 }  // namespace vantor::screens

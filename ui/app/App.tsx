@@ -6,6 +6,7 @@ import { hasStoredToken, restoreSession, signOut } from "../identity";
 import { SignInCard, SignInScreen } from "../identity/SignInScreen";
 import { TitleBar } from "../kit/TitleBar";
 import { LaunchingScreen } from "../launch/LaunchingScreen";
+import { useLoadoutActivity } from "../launch/launchRuns";
 import { BrowseScreen } from "../servers/BrowseScreen";
 import { ConfirmScreen } from "../servers/ConfirmScreen";
 import { useDirectory } from "../servers/directory";
@@ -103,6 +104,8 @@ export function App({ style = pageTitleBarStyle, search }: AppProps = {}) {
   }, []);
 
   const library = useLibrary();
+  // Installs under way and games running, so the library and server screens say so.
+  const activity = useLoadoutActivity();
 
   return (
     <div className={`lw-win os-${style}`} data-screen={ready ? screen : "splash"}>
@@ -112,7 +115,7 @@ export function App({ style = pageTitleBarStyle, search }: AppProps = {}) {
         <UpdateBanner updater={updater} dismissed={bannerDismissed} onDismiss={() => setBannerDismissed(true)} />
       ) : null}
       {ready ? (
-        renderScreen(state, { navigate, backToLibrary, sessionExpired, signedIn, signOut: signOutAndReturn, dispatch, directory, library, updater })
+        renderScreen(state, { navigate, backToLibrary, sessionExpired, signedIn, signOut: signOutAndReturn, dispatch, directory, library, updater, activity })
       ) : (
         // The splash: the sign-in card with nothing but the mark.
         <SignInCard />
@@ -131,6 +134,7 @@ export interface ScreenContext {
   directory: ReturnType<typeof useDirectory>;
   library: ReturnType<typeof useLibrary>;
   updater: Updater;
+  activity?: ReturnType<typeof useLoadoutActivity>;
 }
 
 function withSidebar(active: SidebarItem, context: ScreenContext, content: ReactNode) {
@@ -142,12 +146,13 @@ function withSidebar(active: SidebarItem, context: ScreenContext, content: React
   );
 }
 
-function libraryScreen({ directory, library, dispatch }: ScreenContext) {
+function libraryScreen({ directory, library, dispatch, activity }: ScreenContext) {
   return (
     <LibraryScreen
       vantors={directory.vantors}
       nodes={directory.nodes}
       library={library}
+      activity={activity}
       onPlay={(entry) => dispatch({ type: "play", loadoutId: entry.loadoutId, vantorOrigin: entry.vantorOrigin, installed: true })}
       onOpen={(entry) => dispatch({ type: "open-server", loadoutId: entry.loadoutId, vantorOrigin: entry.vantorOrigin })}
       onBrowse={() => dispatch({ type: "open-browse" })}
@@ -209,6 +214,7 @@ export function renderScreen(state: ScreenState, context: ScreenContext): ReactN
           entry={entry}
           vantors={context.directory.vantors}
           nodes={context.directory.nodes}
+          activity={context.activity?.(entry.loadoutId) ?? null}
           onBack={toLibrary}
           onPlay={() =>
             context.dispatch({ type: "play", loadoutId: entry.loadoutId, vantorOrigin: entry.vantorOrigin, installed: true })

@@ -45,7 +45,11 @@ function scriptedSession(tail: () => Promise<unknown> = async () => []) {
         handlers.delete(handler);
       };
     },
-    copyText: (text) => clipboard(text),
+    copyText: (text) => {
+      // The clipboard is asked at once; what it receives may come later.
+      order.push("copy");
+      return text.then((value) => clipboard(value));
+    },
     frames: { request: (callback) => window.requestAnimationFrame(() => callback()), cancel: (h) => window.cancelAnimationFrame(h) },
   };
   return {
@@ -316,6 +320,21 @@ describe("GameSessionView Copy logs", () => {
     expect(text(".log-copy")).toBe("Copied");
     await act(async () => vi.advanceTimersByTime(1));
     expect(text(".log-copy")).toBe("Copy logs");
+  });
+
+  it("asks the clipboard within the click, before the tail has answered", async () => {
+    const tail = deferred<unknown>();
+    let reads = 0;
+    const { session } = await openSession({ tail: () => (reads++ === 0 ? Promise.resolve([]) : tail.promise) });
+    fireEvent.click(screen.getByRole("button", { name: "View logs" }));
+    session.emit(4, ["shown"]);
+    await session.frame();
+    fireEvent.click(screen.getByRole("button", { name: "Copy logs" }));
+    expect(session.order.at(-1)).toBe("copy");
+    expect(session.copied).toEqual([]);
+    await act(async () => tail.resolve(["native 1", "native 2"]));
+    expect(session.copied).toEqual(["native 1\nnative 2"]);
+    expect(text(".log-copy")).toBe("Copied");
   });
 
   it("copies the shown lines when the tail is empty, and shows nothing when the clipboard refuses", async () => {

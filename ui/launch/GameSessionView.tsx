@@ -14,14 +14,22 @@ export interface GameSessionPorts {
   readTail(id: number): Promise<unknown>;
   /** Follows the "launch-log" events until the returned function is called. */
   followLog(handler: (payload: LaunchLogPayload) => void): () => void;
-  copyText(text: string): Promise<void>;
+  /**
+   * Writes the text to the clipboard. Called within the player's click, which the web view
+   * requires, while the text itself may still be on its way.
+   */
+  copyText(text: Promise<string>): Promise<void>;
   frames: FrameClock;
 }
 
 export const pageSessionPorts: GameSessionPorts = {
   readTail: (id) => invoke<unknown>("launch_log_tail", { id }),
   followLog: (handler) => listenUntilStopped<LaunchLogPayload>("launch-log", handler, "game log subscription failed"),
-  copyText: (text) => navigator.clipboard.writeText(text),
+  copyText: (text) => {
+    if (typeof ClipboardItem === "undefined") return text.then((value) => navigator.clipboard.writeText(value));
+    const blob = text.then((value) => new Blob([value], { type: "text/plain" }));
+    return navigator.clipboard.write([new ClipboardItem({ "text/plain": blob })]);
+  },
   frames: displayFrames,
 };
 
@@ -148,8 +156,13 @@ export function GameSessionView({
   };
 
   const copy = async () => {
-    const tail = await ports.readTail(handle.id).then(readLines, () => null);
-    const text = (tail && tail.length > 0 ? tail : log.lines).join("\n");
+    // The clipboard is asked now, inside the click; the native tail (up to 1000 lines, more
+    // than the console keeps) fills it once it has answered.
+    const shown = log.lines;
+    const text = ports
+      .readTail(handle.id)
+      .then(readLines, () => null)
+      .then((tail) => (tail && tail.length > 0 ? tail : shown).join("\n"));
     try {
       await ports.copyText(text);
     } catch {

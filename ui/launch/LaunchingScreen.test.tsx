@@ -9,7 +9,9 @@ import type { GameHandle } from "./gameLauncher";
 import type { LaunchFlowPorts } from "./launchFlow";
 import type { LaunchPortsConfig } from "./launchPorts";
 import type { LaunchProgress } from "./launchProgress";
+import type { LaunchOptions } from "./installAndLaunch";
 import { LaunchingScreen } from "./LaunchingScreen";
+import { createLaunchRuns } from "./launchRuns";
 import { fakeFrames } from "./testing/fakeFrames";
 
 const MiB = 1_048_576;
@@ -21,7 +23,7 @@ function scriptedScreen() {
   vi.stubGlobal("requestAnimationFrame", (callback: FrameRequestCallback) => frames.clock.request(() => callback(0)));
   vi.stubGlobal("cancelAnimationFrame", (handle: number) => frames.clock.cancel(handle));
   const manifestRead = deferred<LoadoutManifest>();
-  const runs: { config: LaunchPortsConfig; finish: ReturnType<typeof deferred<GameHandle>> }[] = [];
+  const runs: { config: LaunchPortsConfig; options?: LaunchOptions; finish: ReturnType<typeof deferred<GameHandle>> }[] = [];
   const exits: ReturnType<typeof deferred<number>>[] = [];
   const ports: Partial<LaunchFlowPorts> = {
     desktop: () => true,
@@ -35,9 +37,13 @@ function scriptedScreen() {
     invoke: (async (cmd: string) => (cmd === "instance_dir" ? "/i" : null)) as LaunchFlowPorts["invoke"],
     createLaunchPorts: (config) => {
       runs.push({ config, finish: deferred<GameHandle>() });
-      return {} as never;
+      return { files: {} } as never;
     },
-    runInstallAndLaunch: () => runs[runs.length - 1]!.finish.promise,
+    runInstallAndLaunch: (_target, _ports, options) => {
+      const run = runs[runs.length - 1]!;
+      run.options = options;
+      return run.finish.promise;
+    },
     recordLaunch: () => {},
   };
   const sessionPorts: GameSessionPorts = {
@@ -55,8 +61,27 @@ function scriptedScreen() {
   const signIns: number[] = [];
   const onBack = () => backs.push(1);
   const onNeedSignIn = () => signIns.push(1);
-  render(<LaunchingScreen loadoutId="survival" vantorOrigin="https://play.example.org" onBack={onBack} onNeedSignIn={onNeedSignIn} ports={ports} sessionPorts={sessionPorts} />);
+  const registry = createLaunchRuns();
+  const screenOf = () => (
+    <LaunchingScreen
+      loadoutId="survival"
+      vantorOrigin="https://play.example.org"
+      onBack={onBack}
+      onNeedSignIn={onNeedSignIn}
+      ports={ports}
+      sessionPorts={sessionPorts}
+      runs={registry}
+    />
+  );
+  const shown = render(screenOf());
   return {
+    registry,
+    /** The player left the screen and comes back to it by another Play. */
+    reopen: async () => {
+      shown.unmount();
+      render(screenOf());
+      await act(async () => {});
+    },
     frames,
     runs,
     exits,
@@ -147,10 +172,40 @@ describe("LaunchingScreen progress", () => {
     expect(document.querySelector("[data-launch-view]")?.getAttribute("data-launch-view")).toBe("progress");
   });
 
-  it("Cancel leaves at once", async () => {
+  it("Cancel cancels the run under way and leaves at once", async () => {
     const view = scriptedScreen();
+    await act(async () => view.manifestRead.resolve(manifest));
+    expect(view.runs[0]!.options?.signal?.aborted).toBe(false);
     fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
     expect(view.backs).toEqual([1]);
+    expect(view.runs[0]!.options?.signal?.aborted).toBe(true);
+    expect(view.registry.snapshot().has("survival")).toBe(false);
+    // The next Play is a new run.
+    await view.reopen();
+    expect(view.runs).toHaveLength(2);
+  });
+
+  it("a Play while the loadout installs shows that run, and a Play while its game runs shows that game", async () => {
+    const view = scriptedScreen();
+    await act(async () => view.manifestRead.resolve(manifest));
+    view.report({ phase: "download", completedBytes: 1 * MiB, totalBytes: 4 * MiB, detail: "client.jar" });
+    await view.frame();
+    await view.reopen();
+    expect(view.runs).toHaveLength(1);
+    expect(text(".launch-title")).toBe("Survival");
+    expect(text(".lstep-meta")).toBe("Minecraft client · 1.0 MB / 4.0 MB · 25%");
+
+    await act(async () => view.runs[0]!.finish.resolve(view.game(9)));
+    await view.reopen();
+    expect(view.runs).toHaveLength(1);
+    expect(document.querySelector("[data-launch-view]")?.getAttribute("data-launch-view")).toBe("session");
+    expect(text(".fl-eyebrow")).toBe("Now playing");
+    expect(text(".launch-title")).toBe("Survival");
+
+    // Once the game has ended, a Play starts it again.
+    await act(async () => view.exits[0]!.resolve(0));
+    await view.reopen();
+    expect(view.runs).toHaveLength(2);
   });
 });
 

@@ -1,14 +1,13 @@
 // The screen of the state "launching": it runs a launch of the active loadout, shows its progress
 // and then the running game; errors show one message with a way to retry and a way out.
 
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from "react";
 import { FlowLayout } from "../kit/FlowLayout";
 import { GameSessionView, pageSessionPorts, type GameSessionPorts } from "./GameSessionView";
-import type { GameHandle } from "./gameLauncher";
 import { LaunchErrorView } from "./LaunchErrorView";
-import { pageLaunchFlowPorts, runLaunchFlow, type LaunchFlowPorts, type LaunchHeader } from "./launchFlow";
-import type { LaunchProgress } from "./launchProgress";
+import { pageLaunchFlowPorts, type LaunchFlowPorts } from "./launchFlow";
 import { LaunchProgressView } from "./LaunchProgressView";
+import { launchRuns, runActivity, type LaunchRuns } from "./launchRuns";
 
 export const NO_LAUNCH_LINK = "This server has no Vantor link to launch from. Open it on the web to install.";
 
@@ -20,12 +19,9 @@ export interface LaunchingScreenProps {
   /** Replaces the page's own ports (tests). */
   ports?: Partial<LaunchFlowPorts>;
   sessionPorts?: GameSessionPorts;
+  /** Replaces the page's registry of runs (tests). */
+  runs?: LaunchRuns;
 }
-
-type FlowView =
-  | { state: "running"; progress: LaunchProgress | null }
-  | { state: "error"; message: string }
-  | { state: "playing"; handle: GameHandle };
 
 export function LaunchingScreen({ loadoutId, vantorOrigin, onBack, ...rest }: LaunchingScreenProps) {
   if (!loadoutId || !vantorOrigin) {
@@ -50,32 +46,33 @@ export function LaunchFlow({
   onNeedSignIn,
   ports: overrides,
   sessionPorts = pageSessionPorts,
+  runs = launchRuns,
 }: LaunchFlowProps) {
   const ports = useMemo(() => ({ ...pageLaunchFlowPorts, ...overrides }), [overrides]);
-  const [view, setView] = useState<FlowView>({ state: "running", progress: null });
-  const [header, setHeader] = useState<LaunchHeader | null>(null);
   const [attempt, setAttempt] = useState(0);
+  const [runId, setRunId] = useState<number | null>(null);
   const retry = useCallback(() => setAttempt((count) => count + 1), []);
 
   useEffect(() => {
-    // Leaving the screen or a newer run makes this one gone; its work goes on unseen.
-    let gone = false;
-    void runLaunchFlow(
-      { vantorOrigin, loadoutId },
-      {
-        gone: () => gone,
-        running: (progress) => setView({ state: "running", progress }),
-        header: setHeader,
-        needSignIn: onNeedSignIn,
-        playing: (handle) => setView({ state: "playing", handle }),
-        failed: (message) => setView({ state: "error", message }),
-      },
-      ports,
-    );
-    return () => {
-      gone = true;
-    };
-  }, [vantorOrigin, loadoutId, attempt, onNeedSignIn, ports]);
+    // The loadout's run under way (or its running game) is shown again; otherwise a new one
+    // starts. Leaving the screen does not stop a run: only Cancel does.
+    setRunId(runs.open({ vantorOrigin, loadoutId }, ports).id);
+  }, [vantorOrigin, loadoutId, attempt, ports, runs]);
+
+  const latest = useSyncExternalStore(runs.subscribe, runs.snapshot).get(loadoutId);
+  // Before the effect has opened a run, the one it will join is already the one to show.
+  const run = latest && (latest.id === runId || (runId === null && runActivity(latest) !== null)) ? latest : null;
+  const view = run?.view ?? { state: "running", progress: null };
+  const header = run?.header ?? null;
+
+  useEffect(() => {
+    if (view.state === "signin") onNeedSignIn();
+  }, [view.state, onNeedSignIn]);
+
+  const cancel = useCallback(() => {
+    if (run) runs.cancel(run.id);
+    onBack();
+  }, [run, runs, onBack]);
 
   let body;
   if (view.state === "error") {
@@ -93,7 +90,13 @@ export function LaunchFlow({
       />
     );
   } else {
-    body = <LaunchProgressView serverName={header?.name ?? null} progress={view.progress} onBack={onBack} />;
+    body = (
+      <LaunchProgressView
+        serverName={header?.name ?? null}
+        progress={view.state === "running" ? view.progress : null}
+        onBack={cancel}
+      />
+    );
   }
   return <FlowLayout className="launch-flow">{body}</FlowLayout>;
 }

@@ -5,7 +5,7 @@ import type { FetchLike } from "../shell/http";
 import type { ModEntry } from "../shell/modEntry";
 import { modEntry } from "../shell/testing/modEntries";
 import type { GameHandle } from "./gameLauncher";
-import { runInstallAndLaunch, uniqueExtraMods, type LaunchOptions } from "./installAndLaunch";
+import { LaunchCancelled, runInstallAndLaunch, uniqueExtraMods, type LaunchOptions } from "./installAndLaunch";
 import type { LaunchPorts } from "./launchPorts";
 import type { LaunchProgress } from "./launchProgress";
 import type { LaunchSpecDto } from "./launchSpec";
@@ -316,6 +316,65 @@ describe("runInstallAndLaunch downloads", () => {
       "Two different files would be installed at mods/sodium.jar.",
     );
     expect(clash.log.some((l) => l.startsWith("fetch") || l.startsWith("remove"))).toBe(false);
+  });
+});
+
+describe("runInstallAndLaunch cancelled", () => {
+  /** Aborts the run's signal as the port call `at` is made. */
+  function cancelledAt(at: string, options: HarnessOptions) {
+    const h = harness(options);
+    const controller = new AbortController();
+    const push = h.log.push.bind(h.log);
+    h.log.push = (...entries: string[]) => {
+      const length = push(...entries);
+      if (entries.includes(at)) controller.abort();
+      return length;
+    };
+    return { h, signal: controller.signal };
+  }
+  const forge = {
+    raw: rawManifest({ loader: "forge", loaderVersion: "47.2.0", mods: [mod("sodium")] }),
+    resolved: resolvedVersion(0, { loaderInstaller: installerSpec }),
+    listing: [{ path: "mods/old-mod.jar", sizeBytes: 5 }, { path: "mods/older.jar", sizeBytes: 5 }],
+  };
+
+  it.each([
+    ["the manifest", `getJson ${MANIFEST_URL}`, "resolve"],
+    ["version resolution", "resolve", "list"],
+    ["the listing", "list", "remove mods/old-mod.jar"],
+    ["a removal", "remove mods/old-mod.jar", "remove mods/older.jar"],
+    ["the last download", "fetch mods/sodium.jar", "java 17"],
+    ["Java", "java 17", "install 1.20.1-forge-47.2.0"],
+    ["the loader", "install 1.20.1-forge-47.2.0", "spawn"],
+  ])("cancelled during %s: the next step never starts", async (_name, at, never) => {
+    const { h, signal } = cancelledAt(at, forge);
+    await expect(runInstallAndLaunch(TARGET, h.ports, { signal })).rejects.toBeInstanceOf(LaunchCancelled);
+    expect(h.log).toContain(at);
+    expect(h.log).not.toContain(never);
+    expect(h.log).not.toContain("spawn");
+  });
+
+  it("cancelled mid-download: no new download starts, those in flight finish before the run ends", async () => {
+    const resolved = resolvedVersion(19);
+    const gate = gatedDownloads();
+    const controller = new AbortController();
+    const h = harness({ raw: rawManifest({ mods: [] }), resolved, fetch: gate.fetch });
+    const outcome = runInstallAndLaunch(TARGET, h.ports, { signal: controller.signal }).then(
+      () => "resolved",
+      (reason: unknown) => reason,
+    );
+    await vi.waitFor(() => expect(gate.waiting).toHaveLength(8));
+    controller.abort();
+    let ended = false;
+    void outcome.then(() => (ended = true));
+    gate.waiting.shift()!.finish();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(ended).toBe(false);
+    await gate.drain();
+
+    expect(await outcome).toBeInstanceOf(LaunchCancelled);
+    expect(h.log.filter((l) => l.startsWith("fetch "))).toHaveLength(8);
+    expect(h.log.some((l) => l.startsWith("java") || l === "spawn")).toBe(false);
   });
 });
 

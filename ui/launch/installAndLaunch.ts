@@ -27,6 +27,19 @@ export interface LaunchOptions
   /** Mods the player added, with the libraries they need. */
   extraModEntries?: readonly ModEntry[];
   disabledModKeys?: readonly string[];
+  /**
+   * The player cancelled: no step starts after the abort (downloads in flight finish first), and
+   * the run rejects with `LaunchCancelled`.
+   */
+  signal?: AbortSignal;
+}
+
+/** A run stopped because the player cancelled it. */
+export class LaunchCancelled extends Error {
+  constructor() {
+    super("The launch was cancelled.");
+    this.name = "LaunchCancelled";
+  }
 }
 
 /** At most this many `instance_fetch` calls are pending at once. */
@@ -134,18 +147,27 @@ async function installAndLaunch(target: LaunchTarget, ports: LaunchPorts, option
   const report = (phase: LaunchPhase, completedBytes: number, totalBytes: number, detail?: string) =>
     ports.progress.report(detail === undefined ? { phase, completedBytes, totalBytes } : { phase, completedBytes, totalBytes, detail });
 
+  const cancelled = () => options.signal?.aborted === true;
+  const goOn = () => {
+    if (cancelled()) throw new LaunchCancelled();
+  };
+
   report("resolve", 0, 0);
   // The session was checked when the screen fetched the manifest; a refusal now is an error,
   // not a reason to link again.
   const raw = await ports.fetcher.getJson(manifestUrl(target));
+  goOn();
   const chosen = applyModChoices(raw, options);
   const version = await ports.versionResolver.resolve(versionFields(chosen));
+  goOn();
   let plan = buildInstallPlan({ manifest: validateLoadoutManifest(chosen), loadoutId: target.loadoutId, version });
   report("plan", 0, 0);
 
   const diff = diffInstall(plan, await ports.files.list());
   for (const action of diff.actions) {
-    if (action.kind === "remove") await ports.files.remove(action.path);
+    if (action.kind !== "remove") continue;
+    goOn();
+    await ports.files.remove(action.path);
   }
 
   const downloads: ArtifactDto[] = [];
@@ -154,7 +176,8 @@ async function installAndLaunch(target: LaunchTarget, ports: LaunchPorts, option
   let completed = 0;
   let next = 0;
   const worker = async () => {
-    while (next < downloads.length) {
+    // A cancelled run takes no further artifact; the one in hand finishes.
+    while (next < downloads.length && !cancelled()) {
       const artifact = downloads[next] as ArtifactDto;
       next += 1;
       report("download", completed, total, artifact.path);
@@ -166,14 +189,17 @@ async function installAndLaunch(target: LaunchTarget, ports: LaunchPorts, option
   // The first failed download fails the run at once; the other workers still finish their
   // files and the rest of the queue, which a later run then keeps.
   await Promise.all(Array.from({ length: Math.min(MAX_PARALLEL_DOWNLOADS, downloads.length) }, worker));
+  goOn();
 
   report("java", completed, total);
   const javaPath = await ports.java.ensure(plan.java.major);
+  goOn();
 
   if (plan.loaderInstaller) {
     if (!ports.loaderInstaller) throw new Error(`${plan.loader.kind} needs an installer-capable launcher build.`);
     report("loader", completed, total, plan.loaderInstaller.versionId);
     const profile = await ports.loaderInstaller.install({ javaPath, spec: plan.loaderInstaller });
+    goOn();
     plan = mergeInstalledProfile(plan, profile, options.platform ?? defaultLauncherTarget());
   }
 

@@ -9,6 +9,7 @@ import { modEntry } from "../shell/testing/modEntries";
 import { deferred } from "../shell/testing/recordingShell";
 import type { GameHandle } from "./gameLauncher";
 import type { LaunchOptions } from "./installAndLaunch";
+import { LaunchCancelled } from "./installAndLaunch";
 import { DESKTOP_ONLY, LAUNCH_FAILED, runLaunchFlow, type LaunchFlowPorts, type LaunchRunView } from "./launchFlow";
 import type { LaunchPorts, LaunchPortsConfig } from "./launchPorts";
 import type { LaunchProgress } from "./launchProgress";
@@ -43,18 +44,20 @@ function scripted(options: {
   commands?: Record<string, (args: Record<string, unknown>) => unknown>;
   pipeline?: (config: LaunchPortsConfig, options: LaunchOptions) => Promise<GameHandle>;
   ports?: Partial<LaunchFlowPorts>;
-  goneWhen?: (step: string) => boolean;
+  /** Cancels the run as this step is taken. */
+  cancelWhen?: (step: string) => boolean;
 } = {}) {
   const steps: string[] = [];
   const shown: unknown[] = [];
   const frames = fakeFrames();
   const seen: { config?: LaunchPortsConfig; options?: LaunchOptions; compatibility?: CompatibilityInput; record?: LibraryEntryInput; args: Record<string, Record<string, unknown>> } = { args: {} };
-  let gone = false;
+  const cancel = new AbortController();
   const step = (name: string) => {
     steps.push(name);
-    if (options.goneWhen?.(name)) gone = true;
+    if (options.cancelWhen?.(name)) cancel.abort();
   };
   const waits: number[] = [];
+  const kills: number[] = [];
   const handle: GameHandle = {
     id: 7,
     pid: 4242,
@@ -62,7 +65,9 @@ function scripted(options: {
       waits.push(7);
       return new Promise<number>(() => {});
     },
-    kill: async () => {},
+    kill: async () => {
+      kills.push(7);
+    },
   };
 
   const ports: LaunchFlowPorts = {
@@ -124,35 +129,47 @@ function scripted(options: {
   };
 
   const view: LaunchRunView = {
-    gone: () => gone,
+    signal: cancel.signal,
     running: (progress) => shown.push(["running", progress]),
     header: (header) => shown.push(["header", header]),
     needSignIn: () => shown.push(["sign-in"]),
     playing: (given) => shown.push(["playing", given.id]),
     failed: (message) => shown.push(["error", message]),
   };
-  return { ports, view, steps, shown, seen, frames, handle, waits, run: () => runLaunchFlow(target, view, ports), leave: () => (gone = true) };
+  return {
+    ports,
+    view,
+    steps,
+    shown,
+    seen,
+    frames,
+    handle,
+    waits,
+    kills,
+    run: () => runLaunchFlow(target, view, ports),
+    cancel: () => cancel.abort(),
+  };
 }
+
+/** What a run gathers and prepares before it starts the pipeline, in order. */
+const gathered = [
+  "identity",
+  "manifest https://play.example.org survival",
+  "session https://play.example.org",
+  "settings",
+  "library survival",
+  "compatibility",
+  "launcher_target",
+  "instance_dir",
+  "game_options_sync",
+  "server_list_seed",
+];
 
 describe("runLaunchFlow", () => {
   it("gathers, prepares, runs the pipeline and records the launch, in this order", async () => {
     const run = scripted();
     await run.run();
-    expect(run.steps).toEqual([
-      "identity",
-      "manifest https://play.example.org survival",
-      "session https://play.example.org",
-      "settings",
-      "library survival",
-      "compatibility",
-      "launcher_target",
-      "instance_dir",
-      "game_options_sync",
-      "server_list_seed",
-      "ports",
-      "pipeline https://play.example.org survival",
-      "record",
-    ]);
+    expect(run.steps).toEqual([...gathered, "ports", "pipeline https://play.example.org survival", "record"]);
     expect(run.shown).toEqual([
       ["header", null],
       ["running", null],
@@ -328,26 +345,38 @@ describe("runLaunchFlow", () => {
     expect(run.steps).not.toContain("record");
   });
 
-  it.each([
-    ["after the identity", "identity", ["identity"]],
-    ["after the manifest", "manifest https://play.example.org survival", ["identity", "manifest https://play.example.org survival"]],
-  ])("a run left %s stops there and shows nothing more", async (_name, at, steps) => {
-    const run = scripted({ goneWhen: (step) => step === at });
+  it.each(["identity", "manifest https://play.example.org survival", "session https://play.example.org", "compatibility", "launcher_target", "instance_dir", "game_options_sync", "server_list_seed"])(
+    "a run cancelled at %s takes no further step and shows nothing more",
+    async (at) => {
+      const run = scripted({ cancelWhen: (step) => step === at });
+      await run.run();
+      expect(run.steps).toEqual(gathered.slice(0, gathered.indexOf(at) + 1));
+      const header = ["header", { name: "Survival", autoJoins: true }];
+      expect(run.shown).toEqual([["header", null], ["running", null], ...(run.steps.length > 2 ? [header] : [])]);
+    },
+  );
+
+  it("a run cancelled inside the pipeline hands it the aborted signal and records nothing", async () => {
+    const run = scripted({
+      cancelWhen: (step) => step.startsWith("pipeline"),
+      pipeline: async (_config, options) => {
+        expect(options.signal?.aborted).toBe(true);
+        throw new LaunchCancelled();
+      },
+    });
     await run.run();
-    expect(run.steps).toEqual(steps);
-    expect(run.shown).toEqual([
-      ["header", null],
-      ["running", null],
-    ]);
+    expect(run.steps).not.toContain("record");
+    expect(run.shown.at(-1)).toEqual(["header", { name: "Survival", autoJoins: true }]);
   });
 
-  it("a run left while installing still starts the game, waits for it and records it, unseen", async () => {
-    const run = scripted({ goneWhen: (step) => step.startsWith("pipeline") });
+  it("a game whose start was under way when the run was cancelled is stopped, not recorded", async () => {
+    const run = scripted({ cancelWhen: (step) => step.startsWith("pipeline") });
     await run.run();
-    expect(run.steps.slice(-2)).toEqual(["pipeline https://play.example.org survival", "record"]);
-    expect(run.shown.at(-1)).toEqual(["header", { name: "Survival", autoJoins: true }]);
-    // Nobody shows this game, yet its end is collected.
+    expect(run.kills).toEqual([7]);
+    // Its end is still collected.
     expect(run.waits).toEqual([7]);
+    expect(run.steps).not.toContain("record");
+    expect(run.shown.some((entry) => (entry as unknown[])[0] === "playing")).toBe(false);
   });
 
   it("starts the game's one wait as soon as it runs; the view's wait is that same wait", async () => {
@@ -420,12 +449,12 @@ describe("runLaunchFlow progress", () => {
     expect(painted).toEqual([report("download", 10, 100)]);
   });
 
-  it("a run that was left paints no progress", async () => {
+  it("a cancelled run paints no progress", async () => {
     const { run, painted, done, release, report: onProgress } = await heldRun(async () => {
       throw "download failed";
     });
     onProgress(report("download", 1, 2));
-    run.leave();
+    run.cancel();
     run.frames.frame();
     release();
     await done;

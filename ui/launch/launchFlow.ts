@@ -1,8 +1,8 @@
 // One run of the launching screen: everything a launch needs gathered in a fixed order (identity,
 // manifest, session, settings, the player's choices, the compatibility check), the instance
 // prepared, the pipeline run with its progress painted at most once per display frame, and the
-// launch recorded in the library. The screen supplies a view that says whether the run still
-// counts and takes what the run shows.
+// launch recorded in the library. The caller supplies a view that takes what the run shows and
+// whose signal cancels the run: no step starts after it, and nothing more is shown.
 
 import { compatibilityBlocker, checkCompatibility, type CompatibilityInput, type CompatibilityReport } from "../content/compatibility";
 import type { LauncherTarget } from "../content/launchTarget";
@@ -17,7 +17,7 @@ import { currentSettings, type LauncherSettings } from "../shell/settingsStore";
 import { splitJvmArgs } from "../shell/textHelpers";
 import { displayFrames, frameTask, type FrameClock } from "./frameTask";
 import type { GameHandle, InvokeFn } from "./gameLauncher";
-import { runInstallAndLaunch, uniqueExtraMods, type LaunchOptions, type LaunchTarget } from "./installAndLaunch";
+import { LaunchCancelled, runInstallAndLaunch, uniqueExtraMods, type LaunchOptions, type LaunchTarget } from "./installAndLaunch";
 import { createLaunchPorts, getLauncherTarget, type LaunchPorts, type LaunchPortsConfig } from "./launchPorts";
 import type { LaunchProgress } from "./launchProgress";
 
@@ -64,9 +64,10 @@ export interface LaunchHeader {
   autoJoins: boolean;
 }
 
-/** Where a run shows what it does. Nothing is shown once `gone` answers true. */
+/** Where a run shows what it does. Nothing is shown once `signal` is aborted. */
 export interface LaunchRunView {
-  gone(): boolean;
+  /** Aborted when the player cancels the run. */
+  signal: AbortSignal;
   running(progress: LaunchProgress | null): void;
   header(header: LaunchHeader | null): void;
   needSignIn(): void;
@@ -103,6 +104,10 @@ export async function runLaunchFlow(target: ManifestTarget, view: LaunchRunView,
     view.failed(DESKTOP_ONLY);
     return;
   }
+  const gone = () => view.signal.aborted;
+  const goOn = () => {
+    if (gone()) throw new LaunchCancelled();
+  };
   view.header(null);
   view.running(null);
 
@@ -110,7 +115,7 @@ export async function runLaunchFlow(target: ManifestTarget, view: LaunchRunView,
   let latest: LaunchProgress | null = null;
   let taking = true;
   const repaint = frameTask(() => {
-    if (taking && latest && !view.gone()) view.running(latest);
+    if (taking && latest && !gone()) view.running(latest);
   }, ports.frames);
   const onProgress = (progress: LaunchProgress) => {
     if (!taking) return;
@@ -124,18 +129,18 @@ export async function runLaunchFlow(target: ManifestTarget, view: LaunchRunView,
 
   try {
     const identity = await ports.acquireIdentity();
-    if (view.gone()) return;
+    goOn();
     if (!identity) {
       view.needSignIn();
       return;
     }
 
     const manifest = await ports.fetchManifest(target);
-    if (view.gone()) return;
+    goOn();
     view.header({ name: manifest.name, autoJoins: manifest.serverAddress !== undefined });
 
-    // From here on a run that nobody watches any more still goes to its end.
     const session = await ports.sessionToken(target.vantorOrigin);
+    goOn();
     const settings = ports.settings();
     const entry = ports.libraryEntry(target.loadoutId);
     const disabledMods = entry?.disabledMods ?? [];
@@ -149,18 +154,23 @@ export async function runLaunchFlow(target: ManifestTarget, view: LaunchRunView,
       policy: settings.modUpdatePolicy,
       overrides,
     });
+    goOn();
     const blocker = compatibilityBlocker(report, manifest.mcVersion);
     if (blocker) throw blocker;
     const { modVersionEntries, extraModEntries } = modInputs(manifest, added, report);
 
     const platform = await ports.launcherTarget();
+    goOn();
     const instanceDir = await ports.invoke<string>("instance_dir", { loadoutId: target.loadoutId });
+    goOn();
     // Neither file is worth failing a launch over.
     await ports.invoke("game_options_sync", { loadoutId: target.loadoutId }).catch(() => {});
+    goOn();
     if (manifest.serverAddress !== undefined) {
       await ports
         .invoke("server_list_seed", { loadoutId: target.loadoutId, name: manifest.name, address: manifest.serverAddress })
         .catch(() => {});
+      goOn();
     }
 
     const pipelinePorts = ports.createLaunchPorts({
@@ -181,6 +191,7 @@ export async function runLaunchFlow(target: ManifestTarget, view: LaunchRunView,
       extraModEntries,
       modVersionEntries,
       extraJvmArgs: splitJvmArgs(settings.jvmArgs),
+      signal: view.signal,
     };
     if (settings.windowSize) {
       options.windowWidth = settings.windowSize.width;
@@ -191,6 +202,11 @@ export async function runLaunchFlow(target: ManifestTarget, view: LaunchRunView,
     );
 
     stopTaking();
+    if (gone()) {
+      // Cancelled while the start was already under way: the player asked for no game.
+      handle.kill().catch(() => {});
+      return;
+    }
     const record: LibraryEntryInput = {
       loadoutId: target.loadoutId,
       vantorOrigin: target.vantorOrigin,
@@ -201,9 +217,9 @@ export async function runLaunchFlow(target: ManifestTarget, view: LaunchRunView,
     };
     if (manifest.hash !== "") record.installedHash = manifest.hash;
     ports.recordLaunch(record);
-    if (!view.gone()) view.playing(handle);
+    view.playing(handle);
   } catch (error) {
-    if (!view.gone()) view.failed(error instanceof Error ? error.message : LAUNCH_FAILED);
+    if (!gone()) view.failed(error instanceof Error ? error.message : LAUNCH_FAILED);
   } finally {
     stopTaking();
   }

@@ -8,6 +8,7 @@ import type { LibraryEntry } from "../shell/libraryStore";
 import { serverPageUrl } from "../shell/serviceUrls";
 import { regionLabel, type DirectoryEntry, type DirectoryNode } from "./directory";
 import { ServerGlobe } from "./globe/ServerGlobe";
+import { PlayFace, type PlayActivity } from "./PlayFace";
 import { displayHost } from "./serverText";
 
 export interface ContinueHeroProps {
@@ -17,6 +18,8 @@ export interface ContinueHeroProps {
   match: DirectoryEntry | null;
   vantors: readonly DirectoryEntry[];
   nodes: readonly DirectoryNode[];
+  /** What the recent entry is doing now (its install under way, its game running). */
+  activity?: PlayActivity;
   onPlay: (entry: LibraryEntry) => void;
   onBrowse: () => void;
 }
@@ -27,7 +30,17 @@ function loaderAndVersion(entry: Pick<LibraryEntry, "loader" | "mcVersion">): st
   return `${capitalize(entry.loader)} ${entry.mcVersion}`.trim();
 }
 
-function RecentCopy({ recent, match, onPlay }: { recent: LibraryEntry; match: DirectoryEntry | null; onPlay: (entry: LibraryEntry) => void }) {
+function RecentCopy({
+  recent,
+  match,
+  activity,
+  onPlay,
+}: {
+  recent: LibraryEntry;
+  match: DirectoryEntry | null;
+  activity: PlayActivity;
+  onPlay: (entry: LibraryEntry) => void;
+}) {
   const tagline = recent.summary || loaderAndVersion(recent);
   const pill = loaderAndVersion(recent);
   return (
@@ -53,9 +66,8 @@ function RecentCopy({ recent, match, onPlay }: { recent: LibraryEntry; match: Di
         {match ? <span className="chip">{regionLabel(match.serverLocation.region)}</span> : null}
       </div>
       <div className="gh-actions">
-        <button type="button" className="btn lg btn-primary" onClick={() => onPlay(recent)}>
-          <Icons.play />
-          Play
+        <button type="button" className="btn lg btn-primary" data-activity={activity ?? undefined} onClick={() => onPlay(recent)}>
+          <PlayFace activity={activity} />
         </button>
         <button
           type="button"
@@ -88,7 +100,7 @@ function EmptyCopy({ onBrowse }: { onBrowse: () => void }) {
   );
 }
 
-export function ContinueHero({ recent, match, vantors, nodes, onPlay, onBrowse }: ContinueHeroProps) {
+export function ContinueHero({ recent, match, vantors, nodes, activity = null, onPlay, onBrowse }: ContinueHeroProps) {
   return (
     <section className="globe-hero" aria-label={recent ? "Continue playing" : "Your library"}>
       <div className="gh-grid" />
@@ -96,7 +108,7 @@ export function ContinueHero({ recent, match, vantors, nodes, onPlay, onBrowse }
       <div className="gh-globe">
         <ServerGlobe vantors={vantors} nodes={nodes} highlightId={match?.id ?? null} height={HERO_GLOBE_HEIGHT} spin />
       </div>
-      <div className="gh-copy">{recent ? <RecentCopy recent={recent} match={match} onPlay={onPlay} /> : <EmptyCopy onBrowse={onBrowse} />}</div>
+      <div className="gh-copy">{recent ? <RecentCopy recent={recent} match={match} activity={activity} onPlay={onPlay} /> : <EmptyCopy onBrowse={onBrowse} />}</div>
     </section>
   );
 }

@@ -11,6 +11,7 @@ import { ServerTile } from "./ServerTile";
 import { displayHost, monogram, relativeTime } from "./serverText";
 import { tileColors } from "../kit/tileColors";
 import { InstallState } from "./InstallState";
+import { activityLabel, PlayIcon, type PlayActivity } from "./PlayFace";
 
 /** The tile colours of an entry: its server's own colour when the directory lists it. */
 export function libraryTileTones(entry: Pick<LibraryEntry, "loadoutId">, match: Pick<DirectoryEntry, "color"> | null): [string, string] {
@@ -28,6 +29,8 @@ export interface LibraryCardProps {
   update: UpdateStatus | undefined;
   /** Only the window shell knows what is installed. */
   showInstallState: boolean;
+  /** Its install under way or its game running. */
+  activity?: PlayActivity;
   now: number;
   onOpen: (entry: LibraryEntry) => void;
   onPlay: (entry: LibraryEntry) => void;
@@ -39,6 +42,7 @@ export const LibraryCard = memo(function LibraryCard({
   size,
   update,
   showInstallState,
+  activity = null,
   now,
   onOpen,
   onPlay,
@@ -52,7 +56,7 @@ export const LibraryCard = memo(function LibraryCard({
     }
   };
   const loader = capitalize(entry.loader);
-
+  const doing = activityLabel(activity);
 
   return (
     // Not a <button>: the card holds the play button, and buttons do not nest.
@@ -75,6 +79,7 @@ export const LibraryCard = memo(function LibraryCard({
               Update
             </span>
           ) : null}
+          {doing ? <span className={`chip activity is-${activity}`}>{doing}</span> : null}
         </div>
         <div className="lc-host" title={entry.vantorOrigin}>
           {displayHost(entry.vantorOrigin)}
@@ -99,14 +104,15 @@ export const LibraryCard = memo(function LibraryCard({
       <button
         type="button"
         className="btn btn-primary lc-play"
-        title="Play"
-        aria-label={`Play ${entry.name}`}
+        title={doing ?? "Play"}
+        aria-label={`${doing ?? "Play"} ${entry.name}`}
+        data-activity={activity ?? undefined}
         onClick={(event) => {
           event.stopPropagation();
           onPlay(entry);
         }}
       >
-        <Icons.play />
+        <PlayIcon activity={activity} />
       </button>
     </div>
   );

@@ -7,6 +7,7 @@ import type { ServerGlobeProps } from "./globe/ServerGlobe";
 import { directoryEntry } from "./testing/directoryEntries";
 import { LibraryScreen } from "./LibraryScreen";
 import { libraryCountLabel, matchesLibrarySearch } from "./librarySearch";
+import type { PlayActivity } from "./PlayFace";
 
 const globe = vi.hoisted(() => ({ props: null as ServerGlobeProps | null }));
 vi.mock("./globe/ServerGlobe", () => ({
@@ -69,13 +70,14 @@ const library = [
   libraryEntry("birch", { name: "Birch", loader: "quilt", lastPlayedAt: 0 }),
 ];
 
-async function renderLibrary(entries: LibraryEntry[], vantors = [alphaServer, offlineServer]) {
+async function renderLibrary(entries: LibraryEntry[], vantors = [alphaServer, offlineServer], activity?: (loadoutId: string) => PlayActivity) {
   const calls: string[] = [];
   const view = render(
     <LibraryScreen
       vantors={vantors}
       nodes={[]}
       library={entries}
+      activity={activity}
       onPlay={(entry) => calls.push(`play ${entry.loadoutId}`)}
       onOpen={(entry) => calls.push(`open ${entry.loadoutId}`)}
       onBrowse={() => calls.push("browse")}
@@ -198,5 +200,28 @@ describe("LibraryScreen inside the shell", () => {
     ]);
     expect(cards()[0]!.querySelector(".cache-state")?.getAttribute("title")).toBe("This loadout is installed on this device");
     expect(text(".lib-disk")).toBe("300 MB on disk");
+  });
+});
+
+describe("LibraryScreen with a game running and an install under way", () => {
+  beforeEach(() => loadInBrowser());
+  afterEach(cleanup);
+
+  it.each([
+    ["playing", "Playing"],
+    ["installing", "Installing…"],
+  ] as const)("%s: the hero and the card say %s in place of Play, and their press still plays", async (activity, label) => {
+    const { calls } = await renderLibrary(library, [alphaServer], (loadoutId) => (loadoutId === "alpha" ? activity : null));
+    const hero = document.querySelector<HTMLButtonElement>(".gh-actions .btn-primary")!;
+    expect(hero.textContent).toBe(label);
+    const alpha = cards().find((card) => card.dataset.loadout === "alpha")!;
+    expect(alpha.querySelector(".chip.activity")?.textContent).toBe(label);
+    // The other cards stay as they were.
+    expect(document.querySelectorAll(".chip.activity")).toHaveLength(1);
+    expect(screen.getByRole("button", { name: "Play Cedar" })).toBeTruthy();
+
+    fireEvent.click(hero);
+    fireEvent.click(screen.getByRole("button", { name: `${label} Alpha` }));
+    expect(calls).toEqual(["play alpha", "play alpha"]);
   });
 });

@@ -12,6 +12,7 @@ import { useLoadoutUpdates } from "./loadoutUpdates";
 import { formatSize } from "./serverText";
 import { ContinueHero } from "./ContinueHero";
 import { LibraryCard } from "./LibraryCard";
+import type { PlayActivity } from "./PlayFace";
 import { libraryCountLabel, matchesLibrarySearch } from "./librarySearch";
 
 export interface LibraryScreenProps {
@@ -19,6 +20,8 @@ export interface LibraryScreenProps {
   nodes: readonly DirectoryNode[];
   /** The library, most recently played first. */
   library: readonly LibraryEntry[];
+  /** What each loadout is doing now: its install under way or its game running. */
+  activity?: (loadoutId: string) => PlayActivity;
   onPlay: (entry: LibraryEntry) => void;
   onOpen: (entry: LibraryEntry) => void;
   onBrowse: () => void;
@@ -51,7 +54,9 @@ function useSteadyCallback<A extends unknown[]>(callback: (...args: A) => void):
   return useCallback((...args: A) => latest.current(...args), []);
 }
 
-export function LibraryScreen({ vantors, nodes, library, onPlay, onOpen, onBrowse }: LibraryScreenProps) {
+const idle = (): PlayActivity => null;
+
+export function LibraryScreen({ vantors, nodes, library, activity = idle, onPlay, onOpen, onBrowse }: LibraryScreenProps) {
   const [query, setQuery] = useState("");
   const play = useSteadyCallback(onPlay);
   const open = useSteadyCallback(onOpen);
@@ -94,6 +99,7 @@ export function LibraryScreen({ vantors, nodes, library, onPlay, onOpen, onBrows
         match={recent ? (matches.get(recent.loadoutId) ?? null) : null}
         vantors={vantors}
         nodes={nodes}
+        activity={recent ? activity(recent.loadoutId) : null}
         onPlay={play}
         onBrowse={onBrowse}
       />
@@ -125,6 +131,7 @@ export function LibraryScreen({ vantors, nodes, library, onPlay, onOpen, onBrows
               size={sizes.get(entry.loadoutId)}
               update={updates.get(entry.loadoutId)}
               showInstallState={inShell}
+              activity={activity(entry.loadoutId)}
               now={now}
               onOpen={open}
               onPlay={play}

@@ -11,6 +11,7 @@ import { loadInBrowser, loadInShell } from "../shell/testing/loadInShell";
 import { modEntry } from "../shell/testing/modEntries";
 import { deferred, type Handler, type RecordingShell } from "../shell/testing/recordingShell";
 import { fetchLoadoutManifest } from "./manifest";
+import type { PlayActivity } from "./PlayFace";
 import { ServerDetailScreen } from "./ServerDetailScreen";
 import { directoryEntry } from "./testing/directoryEntries";
 
@@ -47,13 +48,22 @@ interface Setup {
   vantors?: ReturnType<typeof directoryEntry>[];
   nodes?: { code: string; locality: string; lat: number; lon: number }[];
   policy?: ModUpdatePolicy;
+  activity?: PlayActivity;
 }
 
 /** The screen as the root draws it: for the library's entry of the loadout, while there is one. */
 function Detail(props: { onBack: () => void; onPlay: () => void; onUninstalled: () => void; setup: Setup }) {
   const entry = useLibrary().find((candidate) => candidate.loadoutId === "alpha");
   if (!entry) return <p>gone</p>;
-  return <ServerDetailScreen entry={entry} vantors={props.setup.vantors ?? []} nodes={props.setup.nodes ?? []} {...props} />;
+  return (
+    <ServerDetailScreen
+      entry={entry}
+      vantors={props.setup.vantors ?? []}
+      nodes={props.setup.nodes ?? []}
+      activity={props.setup.activity ?? null}
+      {...props}
+    />
+  );
 }
 
 async function open(setup: Setup = {}) {
@@ -121,6 +131,17 @@ describe("ServerDetailScreen hero and stats", () => {
     await act(async () => {});
     expect(shell!.argsOf("open_external")[0]!.url).toMatch(/\/alpha-srv$/);
     fireEvent.click(screen.getByRole("button", { name: "Play" }));
+    expect(callbacks.onPlay).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    ["playing", "Playing"],
+    ["installing", "Installing…"],
+  ] as const)("while the loadout is %s the hero's Play says %s and still plays", async (activity, label) => {
+    const callbacks = await open({ activity });
+    const hero = document.querySelector<HTMLButtonElement>(".sd-hero-actions .btn-primary")!;
+    expect(hero.textContent).toBe(label);
+    fireEvent.click(hero);
     expect(callbacks.onPlay).toHaveBeenCalledTimes(1);
   });
 

@@ -11,6 +11,7 @@ import { directoryEntryForLibrary, removeLibraryEntry, type LibraryEntry } from 
 import { serverPageUrl } from "../shell/serviceUrls";
 import { useSettings } from "../shell/settingsStore";
 import { regionLabel, type DirectoryEntry, type DirectoryNode } from "./directory";
+import { PlayFace, type PlayActivity } from "./PlayFace";
 import { ServerTile } from "./ServerTile";
 import { AddonsSection } from "./serverDetail/AddonsSection";
 import { LoadoutSection } from "./serverDetail/LoadoutSection";
@@ -23,6 +24,8 @@ export interface ServerDetailScreenProps {
   vantors: readonly DirectoryEntry[];
   nodes: readonly DirectoryNode[];
   onBack: () => void;
+  /** Its install under way or its game running: Play then shows that. */
+  activity?: PlayActivity;
   onPlay: () => void;
   onUninstalled: () => void;
 }
@@ -51,7 +54,7 @@ function onDiskText(size: number | null): string {
   return size > 0 ? formatSize(size) : "Not installed";
 }
 
-export function ServerDetailScreen({ entry, vantors, nodes, onBack, onPlay, onUninstalled }: ServerDetailScreenProps) {
+export function ServerDetailScreen({ entry, vantors, nodes, activity = null, onBack, onPlay, onUninstalled }: ServerDetailScreenProps) {
   const { loadoutId, vantorOrigin, name } = entry;
   const { modUpdatePolicy } = useSettings();
   const manifest = useServerManifest({ vantorOrigin, loadoutId });
@@ -141,9 +144,8 @@ export function ServerDetailScreen({ entry, vantors, nodes, onBack, onPlay, onUn
             {entry.summary ? <p className="sd-summary">{entry.summary}</p> : null}
           </div>
           <div className="sd-hero-actions">
-            <button type="button" className="btn btn-primary lg" onClick={onPlay}>
-              <Icons.play />
-              Play
+            <button type="button" className="btn btn-primary lg" data-activity={activity ?? undefined} onClick={onPlay}>
+              <PlayFace activity={activity} />
             </button>
             <button
               type="button"

@@ -1,0 +1,128 @@
+import type { ArtifactDto } from "../content/installTypes";
+import type { ManifestTarget } from "../servers/manifest";
+import { deferred } from "../shell/testing/recordingShell";
+import type { GameHandle } from "./gameLauncher";
+import type { LaunchFlowPorts, LaunchRunView } from "./launchFlow";
+import type { LaunchPorts, LaunchPortsConfig } from "./launchPorts";
+import { createLaunchRuns, runActivity } from "./launchRuns";
+
+const survival: ManifestTarget = { vantorOrigin: "https://play.example.org", loadoutId: "survival" };
+const creative: ManifestTarget = { vantorOrigin: "https://play.example.org", loadoutId: "creative" };
+const artifact = (path: string): ArtifactDto => ({ kind: "library", path, url: `https://libs.test/${path}`, sizeBytes: 1 });
+
+/**
+ * A registry whose runs the test plays by hand: each started run hands over its view, its
+ * ports and its loadout; downloads through those ports stay pending until the test ends them.
+ */
+function scriptedRegistry() {
+  const started: { target: ManifestTarget; view: LaunchRunView; ports: LaunchFlowPorts; end: () => void }[] = [];
+  const downloads: { path: string; finish: () => void }[] = [];
+  const instancePorts = {
+    files: {
+      instanceDir: () => "/i",
+      list: async () => [],
+      fetch: (given: ArtifactDto) => {
+        const done = deferred<void>();
+        downloads.push({ path: given.path, finish: () => done.resolve() });
+        return done.promise;
+      },
+      remove: async () => {},
+    },
+  } as unknown as LaunchPorts;
+  const ports = { createLaunchPorts: (_config: LaunchPortsConfig) => instancePorts } as unknown as LaunchFlowPorts;
+  const registry = createLaunchRuns((target, view, given) => {
+    const end = deferred<void>();
+    started.push({ target, view, ports: given, end: () => end.resolve() });
+    return end.promise;
+  });
+  const game = () => {
+    const exit = deferred<number>();
+    const handle: GameHandle = { id: 5, pid: 1, wait: () => exit.promise, kill: async () => {} };
+    return { handle, exit };
+  };
+  const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+  return { registry, ports, started, downloads, game, settle, activity: (id: string) => runActivity(registry.snapshot().get(id)) };
+}
+
+describe("launch runs", () => {
+  it("keeps one run per loadout while it installs and while its game runs, then starts afresh", async () => {
+    const { registry, ports, started, game, settle, activity } = scriptedRegistry();
+    const notified: number[] = [];
+    registry.subscribe(() => notified.push(1));
+
+    const first = registry.open(survival, ports);
+    expect(activity("survival")).toBe("installing");
+    expect(registry.open(survival, ports).id).toBe(first.id);
+    // Another loadout has a run of its own.
+    expect(registry.open(creative, ports).id).not.toBe(first.id);
+    expect(started.map((run) => run.target.loadoutId)).toEqual(["survival", "creative"]);
+
+    const played = game();
+    started[0]!.view.header({ name: "Survival", autoJoins: false });
+    started[0]!.view.playing(played.handle);
+    expect(activity("survival")).toBe("playing");
+    const joined = registry.open(survival, ports);
+    expect(joined.id).toBe(first.id);
+    expect(joined.view).toMatchObject({ state: "playing", handle: played.handle, exited: false });
+    expect(joined.header).toEqual({ name: "Survival", autoJoins: false });
+    expect(started).toHaveLength(2);
+    expect(notified.length).toBeGreaterThan(0);
+
+    played.exit.resolve(0);
+    await settle();
+    expect(activity("survival")).toBeNull();
+    expect(registry.snapshot().get("survival")?.view).toMatchObject({ state: "playing", exited: true });
+    expect(registry.open(survival, ports).id).not.toBe(first.id);
+    expect(started).toHaveLength(3);
+  });
+
+  it.each([
+    ["failed", (view: LaunchRunView) => view.failed("The launch failed.")],
+    ["found no player", (view: LaunchRunView) => view.needSignIn()],
+  ])("a run that %s is not joined again", async (_name, end) => {
+    const { registry, ports, started, activity } = scriptedRegistry();
+    const first = registry.open(survival, ports);
+    end(started[0]!.view);
+    expect(activity("survival")).toBeNull();
+    expect(registry.open(survival, ports).id).not.toBe(first.id);
+  });
+
+  it("Cancel aborts the run and drops it; the next run starts once the cancelled run's downloads have ended", async () => {
+    const { registry, ports, started, downloads, settle, activity } = scriptedRegistry();
+    const first = registry.open(survival, ports);
+    const files = started[0]!.ports.createLaunchPorts({} as LaunchPortsConfig).files;
+    void files.fetch(artifact("a.jar"));
+    void files.fetch(artifact("b.jar"));
+
+    registry.cancel(first.id);
+    expect(started[0]!.view.signal.aborted).toBe(true);
+    expect(activity("survival")).toBeNull();
+    expect(registry.snapshot().has("survival")).toBe(false);
+    // What the cancelled run still shows goes nowhere.
+    started[0]!.view.failed("late");
+    started[0]!.view.running(null);
+    expect(registry.snapshot().has("survival")).toBe(false);
+
+    const second = registry.open(survival, ports);
+    expect(second.id).not.toBe(first.id);
+    expect(activity("survival")).toBe("installing");
+    await settle();
+    expect(started).toHaveLength(1);
+    downloads[0]!.finish();
+    await settle();
+    expect(started).toHaveLength(1);
+    downloads[1]!.finish();
+    await settle();
+    expect(started).toHaveLength(2);
+    expect(started[1]!.view.signal.aborted).toBe(false);
+  });
+
+  it("cancels only a run that installs: a running game stays", () => {
+    const { registry, ports, started, game, activity } = scriptedRegistry();
+    const run = registry.open(survival, ports);
+    started[0]!.view.playing(game().handle);
+    registry.cancel(run.id);
+    expect(started[0]!.view.signal.aborted).toBe(false);
+    expect(activity("survival")).toBe("playing");
+  });
+});

@@ -1,0 +1,167 @@
+// The launches under way and the games running, by loadout: what the launching screen shows and
+// what the library and the server screen read. A loadout has one run at a time: a Play for a
+// loadout whose install is under way, or whose game still runs, shows that run instead of starting
+// another over the same instance folder.
+
+import { useSyncExternalStore } from "react";
+import type { ManifestTarget } from "../servers/manifest";
+import type { GameHandle } from "./gameLauncher";
+import { runLaunchFlow, type LaunchFlowPorts, type LaunchHeader, type LaunchRunView } from "./launchFlow";
+import type { InstanceStore, LaunchPorts } from "./launchPorts";
+import type { LaunchProgress } from "./launchProgress";
+
+export type LaunchRunState =
+  | { state: "running"; progress: LaunchProgress | null }
+  | { state: "error"; message: string }
+  /** The run found no signed-in player. */
+  | { state: "signin" }
+  | { state: "playing"; handle: GameHandle; exited: boolean };
+
+export interface LaunchRun {
+  readonly id: number;
+  readonly loadoutId: string;
+  readonly vantorOrigin: string;
+  readonly view: LaunchRunState;
+  readonly header: LaunchHeader | null;
+}
+
+/** What a loadout is doing right now, as its card and hero show it. */
+export type LoadoutActivity = "installing" | "playing";
+
+export function runActivity(run: LaunchRun | undefined): LoadoutActivity | null {
+  if (!run) return null;
+  if (run.view.state === "running") return "installing";
+  if (run.view.state === "playing" && !run.view.exited) return "playing";
+  return null;
+}
+
+export interface LaunchRuns {
+  /**
+   * The run for the target's loadout: the one under way or whose game runs, else a new one. A new
+   * run starts only once an earlier run's instance commands have all ended.
+   */
+  open(target: ManifestTarget, ports: LaunchFlowPorts): LaunchRun;
+  /** Cancels a run that has not started its game yet; it leaves the registry at once. */
+  cancel(runId: number): void;
+  /** The latest run of every loadout, replaced on every change. */
+  snapshot(): ReadonlyMap<string, LaunchRun>;
+  subscribe(listener: () => void): () => void;
+}
+
+/** `flow` is the run itself; tests script it. */
+export function createLaunchRuns(flow: typeof runLaunchFlow = runLaunchFlow): LaunchRuns {
+  let runs: ReadonlyMap<string, LaunchRun> = new Map();
+  const controllers = new Map<number, AbortController>();
+  // Instance commands still pending, by loadout, also those of runs that were cancelled or failed.
+  const pending = new Map<string, Set<Promise<unknown>>>();
+  const listeners = new Set<() => void>();
+  let nextId = 1;
+
+  const replace = (change: (map: Map<string, LaunchRun>) => void) => {
+    const next = new Map(runs);
+    change(next);
+    runs = next;
+    for (const listener of [...listeners]) listener();
+  };
+  const update = (run: LaunchRun, patch: Partial<Pick<LaunchRun, "view" | "header">>) => {
+    const current = runs.get(run.loadoutId);
+    if (current?.id !== run.id) return;
+    replace((map) => map.set(run.loadoutId, { ...current, ...patch }));
+  };
+
+  const track = <T>(loadoutId: string, work: Promise<T>): Promise<T> => {
+    let set = pending.get(loadoutId);
+    if (!set) pending.set(loadoutId, (set = new Set()));
+    const mine = set;
+    mine.add(work);
+    const done = () => {
+      mine.delete(work);
+      if (mine.size === 0 && pending.get(loadoutId) === mine) pending.delete(loadoutId);
+    };
+    work.then(done, done);
+    return work;
+  };
+  const idle = async (loadoutId: string) => {
+    for (let set = pending.get(loadoutId); set && set.size > 0; set = pending.get(loadoutId)) {
+      await Promise.allSettled([...set]);
+    }
+  };
+  const trackedFiles = (loadoutId: string, files: InstanceStore): InstanceStore => ({
+    instanceDir: () => files.instanceDir(),
+    list: () => files.list(),
+    fetch: (artifact) => track(loadoutId, files.fetch(artifact)),
+    remove: (path) => track(loadoutId, files.remove(path)),
+  });
+
+  const start = (target: ManifestTarget, ports: LaunchFlowPorts): LaunchRun => {
+    const run: LaunchRun = {
+      id: nextId++,
+      loadoutId: target.loadoutId,
+      vantorOrigin: target.vantorOrigin,
+      view: { state: "running", progress: null },
+      header: null,
+    };
+    const controller = new AbortController();
+    controllers.set(run.id, controller);
+    const view: LaunchRunView = {
+      signal: controller.signal,
+      running: (progress) => update(run, { view: { state: "running", progress } }),
+      header: (header) => update(run, { header }),
+      needSignIn: () => update(run, { view: { state: "signin" } }),
+      playing: (handle) => {
+        update(run, { view: { state: "playing", handle, exited: false } });
+        const ended = () => update(run, { view: { state: "playing", handle, exited: true } });
+        handle.wait().then(ended, ended);
+      },
+      failed: (message) => update(run, { view: { state: "error", message } }),
+    };
+    const flowPorts: LaunchFlowPorts = {
+      ...ports,
+      createLaunchPorts: (config) => {
+        const made: LaunchPorts = ports.createLaunchPorts(config);
+        return { ...made, files: trackedFiles(target.loadoutId, made.files) };
+      },
+    };
+    const go = () => flow(target, view, flowPorts).finally(() => controllers.delete(run.id));
+    replace((map) => map.set(run.loadoutId, run));
+    if (pending.has(target.loadoutId)) {
+      // What an earlier run still writes into the instance ends before this run looks at it.
+      void idle(target.loadoutId).then(() => {
+        if (controller.signal.aborted) controllers.delete(run.id);
+        else void go();
+      });
+    } else {
+      void go();
+    }
+    return run;
+  };
+
+  return {
+    open(target, ports) {
+      const current = runs.get(target.loadoutId);
+      if (current && runActivity(current) !== null) return current;
+      return start(target, ports);
+    },
+    cancel(runId) {
+      for (const run of runs.values()) {
+        if (run.id !== runId || run.view.state !== "running") continue;
+        controllers.get(runId)?.abort();
+        replace((map) => map.delete(run.loadoutId));
+      }
+    },
+    snapshot: () => runs,
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+  };
+}
+
+/** The page's one registry. */
+export const launchRuns: LaunchRuns = createLaunchRuns();
+
+/** What each loadout is doing, kept current. */
+export function useLoadoutActivity(runs: LaunchRuns = launchRuns): (loadoutId: string) => LoadoutActivity | null {
+  const all = useSyncExternalStore(runs.subscribe, runs.snapshot);
+  return (loadoutId) => runActivity(all.get(loadoutId));
+}
