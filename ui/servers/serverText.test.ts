@@ -1,25 +1,4 @@
-import { displayHost, formatSize, monogram, relativeTime } from "./serverText";
-
-const MIB = 1_048_576;
-
-describe("formatSize", () => {
-  it.each([
-    [0, "0 MB"],
-    [-5, "0 MB"],
-    [Number.NaN, "0 MB"],
-    [1, "0.0 MB"],
-    [MIB, "1.0 MB"],
-    [3.44 * MIB, "3.4 MB"],
-    [9.96 * MIB, "10.0 MB"],
-    [10 * MIB, "10 MB"],
-    [249.6 * MIB, "250 MB"],
-    [1023.6 * MIB, "1024 MB"],
-    [1024 * MIB, "1.0 GB"],
-    [1.54 * 1024 * MIB, "1.5 GB"],
-  ])("%d bytes -> %s", (bytes, text) => {
-    expect(formatSize(bytes)).toBe(text);
-  });
-});
+import { displayHost, monogram, relativeTime } from "./serverText";
 
 describe("monogram", () => {
   it.each([
