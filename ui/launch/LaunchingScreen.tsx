@@ -3,6 +3,7 @@
 
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { FlowLayout } from "../kit/FlowLayout";
+import { shownSince } from "../shell/retryPace";
 import { GameSessionView, pageSessionPorts, type GameSessionPorts } from "./GameSessionView";
 import type { GameHandle } from "./gameLauncher";
 import { LaunchErrorView } from "./LaunchErrorView";
@@ -24,7 +25,7 @@ export interface LaunchingScreenProps {
 
 type FlowView =
   | { state: "running"; progress: LaunchProgress | null }
-  | { state: "error"; message: string }
+  | { state: "error"; message: string; detail: string | undefined }
   | { state: "playing"; handle: GameHandle };
 
 export function LaunchingScreen({ loadoutId, vantorOrigin, onBack, ...rest }: LaunchingScreenProps) {
@@ -60,6 +61,7 @@ export function LaunchFlow({
   useEffect(() => {
     // Leaving the screen or a newer run makes this one gone; its work goes on unseen.
     let gone = false;
+    const startedAt = Date.now();
     void runLaunchFlow(
       { vantorOrigin, loadoutId },
       {
@@ -68,7 +70,14 @@ export function LaunchFlow({
         header: setHeader,
         needSignIn: onNeedSignIn,
         playing: (handle) => setView({ state: "playing", handle }),
-        failed: (message) => setView({ state: "error", message }),
+        // A retry that fails straight away still shows that it ran.
+        failed: (message, detail) => {
+          const show = () => {
+            if (!gone) setView({ state: "error", message, detail });
+          };
+          if (attempt > 0) void shownSince(startedAt).then(show);
+          else show();
+        },
       },
       ports,
     );
@@ -79,7 +88,7 @@ export function LaunchFlow({
 
   let body;
   if (view.state === "error") {
-    body = <LaunchErrorView message={view.message} onBack={onBack} onRetry={retry} />;
+    body = <LaunchErrorView message={view.message} detail={view.detail} onBack={onBack} onRetry={retry} />;
   } else if (view.state === "playing") {
     body = (
       <GameSessionView
