@@ -237,7 +237,10 @@ describe("ServerPreview states", () => {
     expect(lookups.map((call) => call.url)).toEqual([""]);
     await act(async () => lookups[0]!.resolve(null));
     expect(buttons()).toEqual([["Install & Play", true], ["Server page", false]]);
-    expect(note()).toBe("Vantor installs Minecraft and prefills this server.");
+    // The button is off, so the line under it says why instead of promising an install.
+    const why = "This server lists no public address, so Vantor can't install it yet. Open the server page to join.";
+    expect(note()).toBe(why);
+    expect(document.querySelector(".bd-actions .bd-hint")?.getAttribute("title")).toBe(why);
   });
 
   it("Install & Play of a vanilla loadout keeps its manifest in memory for the confirm screen", async () => {

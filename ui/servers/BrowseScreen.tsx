@@ -31,6 +31,7 @@ import { escapeClearsSelection, previewedServer } from "./browseSelection";
 import { DirectoryStatus } from "./DirectoryStatus";
 import { ServerPreview } from "./ServerPreview";
 import { useServerPreview, type PlayLookup, type PlayRequest } from "./serverPreviewState";
+import { playersText } from "./serverText";
 
 export interface BrowseScreenProps {
   vantors: readonly DirectoryEntry[];
@@ -108,7 +109,7 @@ function ResultRow({ entry, selected, onSelect }: { entry: DirectoryEntry; selec
       </span>
       <span className="online tnum">
         <i className={entry.isOnline === false ? "dot" : "dot on"} />
-        {entry.online}/{entry.cap}
+        {playersText(entry)}
       </span>
     </button>
   );

@@ -8,7 +8,7 @@ import type { LibraryEntry } from "../shell/libraryStore";
 import { serverPageUrl } from "../shell/serviceUrls";
 import { regionLabel, type DirectoryEntry, type DirectoryNode } from "./directory";
 import { ServerGlobe } from "./globe/ServerGlobe";
-import { displayHost } from "./serverText";
+import { displayHost, playersText } from "./serverText";
 
 export interface ContinueHeroProps {
   /** The most recently played entry; null for an empty library. */
@@ -36,7 +36,9 @@ function RecentCopy({ recent, match, onPlay }: { recent: LibraryEntry; match: Di
         <i />
         Continue playing
       </div>
-      <h2 className="gh-title">{recent.name}</h2>
+      <h2 className="gh-title" title={recent.name}>
+        {recent.name}
+      </h2>
       <div className="gh-host" title={recent.vantorOrigin}>
         <Icons.compass />
         {displayHost(recent.vantorOrigin)}
@@ -45,8 +47,8 @@ function RecentCopy({ recent, match, onPlay }: { recent: LibraryEntry; match: Di
       <div className="gh-meta">
         {match ? (
           <span className="online tnum">
-            <i className="dot on" />
-            {match.online} / {match.cap} online
+            <i className={match.isOnline === false ? "dot" : "dot on"} />
+            {playersText(match, true)}
           </span>
         ) : null}
         {pill ? <span className="chip">{pill}</span> : null}

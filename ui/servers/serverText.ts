@@ -48,3 +48,12 @@ export function relativeTime(at: number | null | undefined, now: number, options
   if (days < 7) return plural(days, "day");
   return plural(Math.round(days / 7), "week");
 }
+
+/**
+ * A listed server's players: "12/40", or with `spaced` "12 / 40 online". A server that is down
+ * reads "Offline": its last count would read as players who are there.
+ */
+export function playersText(entry: { online: number; cap: number; isOnline?: boolean | undefined }, spaced = false): string {
+  if (entry.isOnline === false) return "Offline";
+  return spaced ? `${entry.online} / ${entry.cap} online` : `${entry.online}/${entry.cap}`;
+}

@@ -194,7 +194,7 @@ export default async function library({ test, expect, expectEqual, page, open, s
     await page.keyboard.press("Control+2");
     await page.locator(".dir-status.offline").waitFor();
     expectEqual(await page.locator(".dir-offline").getAttribute("title"), "Meridia is unreachable", "tooltip");
-    expectEqual(await page.locator(".br-empty b").textContent(), "No servers match.", "no servers");
+    expectEqual(await page.locator(".br-empty b").textContent(), "Directory offline", "the list says why it is empty");
     await screenshot("browse-offline");
     await standIns.call("maker", "POST", "/__scenario", { name: "ok" });
     await page.locator(".dir-status").getByRole("button", { name: "Retry" }).click();
