@@ -1,4 +1,4 @@
-import { displayHost, monogram, relativeTime } from "./serverText";
+import { displayHost, monogram, playersText, relativeTime } from "./serverText";
 
 describe("monogram", () => {
   it.each([
@@ -47,5 +47,16 @@ describe("relativeTime", () => {
   ])("%s", (at, inline, capitalized) => {
     expect(relativeTime(at, now)).toBe(inline);
     expect(relativeTime(at, now, { capitalized: true })).toBe(capitalized);
+  });
+});
+
+describe("playersText", () => {
+  it.each<[string, { online: number; cap: number; isOnline?: boolean }, boolean, string]>([
+    ["a server that is up", { online: 12, cap: 40, isOnline: true }, false, "12/40"],
+    ["one that does not say", { online: 0, cap: 16 }, true, "0 / 16 online"],
+    ["a server that is down keeps no count", { online: 50, cap: 60, isOnline: false }, false, "Offline"],
+    ["down, in the spaced form too", { online: 50, cap: 60, isOnline: false }, true, "Offline"],
+  ])("%s", (_case, entry, spaced, text) => {
+    expect(playersText(entry, spaced)).toBe(text);
   });
 });

@@ -12,6 +12,7 @@
 
 import { dirname, join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
+import { answerAsLinkedServer, STARTUP_ANSWERS } from "../pageStandIns.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const LIBRARY_KEY = "vantor.launcher.library.v1";
@@ -23,22 +24,9 @@ const unreachable = (host, prefix = "") =>
   `${prefix}error sending request for url (https://${host}/${UNBROKEN}): Could not resolve host: ${host}`;
 const reachLine = (host) => `Vantor couldn't reach ${host}. Check your internet connection and try again.`;
 
-function scriptedShell() {
+/** Runs in the page before its scripts; `fixed` holds the start-up answers (STARTUP_ANSWERS). */
+function scriptedShell(fixed) {
   if (!new URLSearchParams(location.search).has("e2e-shell")) return;
-  const fixed = {
-    library_read: null,
-    settings_read: null,
-    settings_write: null,
-    library_write: null,
-    auth_has_token: false,
-    auth_sign_out: null,
-    "plugin:app|version": "0.81.0",
-    updater_supported: false,
-    launcher_platform: "linux",
-    "plugin:deep-link|get_current": null,
-    "plugin:event|listen": 1,
-    "plugin:event|unlisten": null,
-  };
   // Answers a test set before the page started (for the start-up commands).
   const script = { answers: JSON.parse(localStorage.getItem("vantor.e2e.answers") ?? "{}"), calls: [] };
   window.__e2eShell = script;
@@ -79,7 +67,7 @@ function overflowOf([boxSelector, containerSelector]) {
 }
 
 export default async function screenFit({ test, expect, expectEqual, page, open, screen, screenshot, standIns }) {
-  await page.addInitScript(scriptedShell);
+  await page.addInitScript(scriptedShell, STARTUP_ANSWERS);
   const fits = async (box, container) => expectEqual(await page.evaluate(overflowOf, [box, container]), [], `${box} fits`);
   const setAnswers = (answers) => page.evaluate((given) => Object.assign(window.__e2eShell.answers, given), answers);
   const focusedText = () => page.evaluate(() => document.activeElement?.textContent ?? null);
@@ -156,24 +144,8 @@ export default async function screenFit({ test, expect, expectEqual, page, open,
   const { linkedLoadouts } = await import(pathToFileURL(join(here, "../../../tests/services/linked-server.mjs")).href);
   const loadouts = linkedLoadouts();
   await standIns.start(["maker", "modrinth"]);
-  const cors = { "access-control-allow-origin": "*", "access-control-allow-headers": "*" };
   let loaderOfLean = null;
-  await page.route(`${SERVER}/**`, (route) => {
-    const request = route.request();
-    if (request.method() === "OPTIONS") return route.fulfill({ status: 204, headers: cors });
-    const path = new URL(request.url()).pathname;
-    const json = (status, body) => route.fulfill({ status, headers: cors, contentType: "application/json", body: JSON.stringify(body) });
-    const manifest = /^\/i\/([^/]+)\/manifest\.json$/.exec(path);
-    if (manifest) {
-      const loadout = loadouts.get(manifest[1]);
-      if (!loadout) return json(404, { error: "not_found" });
-      return json(200, manifest[1] === "lean" && loaderOfLean ? { ...loadout, loader: loaderOfLean } : loadout);
-    }
-    if (path === "/api/play") {
-      return json(200, { loadoutId: "lean", name: "Alpha lean", summary: null, loader: "fabric", mcVersion: "1.20.1", launchable: true, shared: true });
-    }
-    return json(404, { error: "not_found" });
-  });
+  await answerAsLinkedServer(page, SERVER, loadouts, (id, loadout) => (id === "lean" && loaderOfLean ? { ...loadout, loader: loaderOfLean } : loadout));
   const base = JSON.parse((await standIns.get("maker", "/api/directory")).body.toString("utf8"));
   base.vantors[0].publicUrl = `${SERVER}/`;
   await standIns.call("maker", "PUT", "/__directory", base);
