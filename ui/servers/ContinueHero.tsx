@@ -48,7 +48,7 @@ function RecentCopy({ recent, match, onPlay }: { recent: LibraryEntry; match: Di
         {match ? (
           <span className="online tnum">
             <i className={match.isOnline === false ? "dot" : "dot on"} />
-            {playersText(match, true)}
+            {playersText(match, "online")}
           </span>
         ) : null}
         {pill ? <span className="chip">{pill}</span> : null}

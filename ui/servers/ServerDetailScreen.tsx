@@ -117,7 +117,7 @@ export function ServerDetailScreen({ entry, vantors, nodes, onBack, onPlay, onUn
     chips.push(
       <span key="online" className="online tnum">
         <i className={match.isOnline === false ? "dot" : "dot on"} />
-        {playersText(match, true)}
+        {playersText(match, "online")}
       </span>,
     );
   }
@@ -158,7 +158,7 @@ export function ServerDetailScreen({ entry, vantors, nodes, onBack, onPlay, onUn
 
         <div className="sd-stats">
           <Stat icon={Icons.clock} label="Last played" value={relativeTime(entry.lastPlayedAt, Date.now(), { capitalized: true })} />
-          <Stat icon={Icons.people} label="Players" value={match ? playersText(match) : "—"} />
+          <Stat icon={Icons.people} label="Players" value={match ? playersText(match, "spaced") : "—"} />
           {desktop ? <Stat icon={Icons.hdd} label="On disk" value={onDiskText(disk.size)} /> : null}
           <Stat icon={Icons.compass} label="Region" value={match ? regionLabel(match.serverLocation.region) : "Private"} />
           {ready?.serverAddress ? <Stat icon={Icons.terminal} label="Address" value={ready.serverAddress} mono /> : null}

@@ -132,7 +132,7 @@ export function ServerPreview({ entry, nodes, libraryMatch, preview, onBack, onP
       <div className="bd-chips">
         <span className="online tnum">
           <i className={entry.isOnline === false ? "dot" : "dot on"} />
-          {playersText(entry, true)}
+          {playersText(entry, "online")}
         </span>
         {entry.joinPolicy === "open" ? <span className="chip accent">Open access</span> : null}
         {place ? <span className="chip">{place}</span> : null}

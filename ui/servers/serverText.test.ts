@@ -51,12 +51,13 @@ describe("relativeTime", () => {
 });
 
 describe("playersText", () => {
-  it.each<[string, { online: number; cap: number; isOnline?: boolean }, boolean, string]>([
-    ["a server that is up", { online: 12, cap: 40, isOnline: true }, false, "12/40"],
-    ["one that does not say", { online: 0, cap: 16 }, true, "0 / 16 online"],
-    ["a server that is down keeps no count", { online: 50, cap: 60, isOnline: false }, false, "Offline"],
-    ["down, in the spaced form too", { online: 50, cap: 60, isOnline: false }, true, "Offline"],
-  ])("%s", (_case, entry, spaced, text) => {
-    expect(playersText(entry, spaced)).toBe(text);
+  it.each<[string, { online: number; cap: number; isOnline?: boolean }, "tight" | "spaced" | "online", string]>([
+    ["a server that is up", { online: 12, cap: 40, isOnline: true }, "tight", "12/40"],
+    ["spaced", { online: 12, cap: 40 }, "spaced", "12 / 40"],
+    ["one that does not say", { online: 0, cap: 16 }, "online", "0 / 16 online"],
+    ["a server that is down keeps no count", { online: 50, cap: 60, isOnline: false }, "tight", "Offline"],
+    ["down, in the long form too", { online: 50, cap: 60, isOnline: false }, "online", "Offline"],
+  ])("%s", (_case, entry, form, text) => {
+    expect(playersText(entry, form)).toBe(text);
   });
 });

@@ -50,10 +50,14 @@ export function relativeTime(at: number | null | undefined, now: number, options
 }
 
 /**
- * A listed server's players: "12/40", or with `spaced` "12 / 40 online". A server that is down
- * reads "Offline": its last count would read as players who are there.
+ * A listed server's players: "12/40" (`tight`), "12 / 40" (`spaced`) or "12 / 40 online" (`online`).
+ * A server that is down reads "Offline": its last count would read as players who are there.
  */
-export function playersText(entry: { online: number; cap: number; isOnline?: boolean | undefined }, spaced = false): string {
+export function playersText(
+  entry: { online: number; cap: number; isOnline?: boolean | undefined },
+  form: "tight" | "spaced" | "online" = "tight",
+): string {
   if (entry.isOnline === false) return "Offline";
-  return spaced ? `${entry.online} / ${entry.cap} online` : `${entry.online}/${entry.cap}`;
+  if (form === "tight") return `${entry.online}/${entry.cap}`;
+  return form === "online" ? `${entry.online} / ${entry.cap} online` : `${entry.online} / ${entry.cap}`;
 }
