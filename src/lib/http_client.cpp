@@ -2,6 +2,7 @@
 
 #include "lib/text.hpp"
 #include "lib/url.hpp"
+#include "vantor/build_settings.hpp"
 
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -170,8 +171,7 @@ Result<ResponseHead> perform(const Request& request, Transfer& transfer) {
 
   if (transfer.stopped) return error_text("transfer stopped");
   if (rc != CURLE_OK) {
-    std::string detail = errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
-    return error("error sending request for url ({}): {}", request.url, detail);
+    return error("error sending request for url ({}): {}", request.url, transfer_failure_text(rc, errbuf));
   }
   return transfer.head;
 }
@@ -262,12 +262,43 @@ void guard_share(CURLSH* share, ShareLocks& locks) {
   curl_share_setopt(share, CURLSHOPT_USERDATA, &locks);
 }
 
+const Timeouts& transfer_timeouts() {
+  static const Timeouts timeouts = [] {
+    Timeouts t;
+    if constexpr (settings::kTestBuild) {
+      auto read = [](const char* name, long fallback) {
+        const char* text = std::getenv(name);
+        if (text == nullptr || *text == '\0') return fallback;
+        char* end = nullptr;
+        long value = std::strtol(text, &end, 10);
+        return *end == '\0' && value > 0 ? value : fallback;
+      };
+      t.connect_ms = read("VANTOR_TEST_HTTP_CONNECT_MS", t.connect_ms);
+      t.stall_seconds = read("VANTOR_TEST_HTTP_STALL_SECONDS", t.stall_seconds);
+    }
+    return t;
+  }();
+  return timeouts;
+}
+
+std::string transfer_failure_text(CURLcode code, const char* error_buffer) {
+  std::string detail = error_buffer != nullptr && error_buffer[0] != '\0' ? std::string(error_buffer) : std::string(curl_easy_strerror(code));
+  // libcurl words a stall as a speed ("Operation too slow. Less than 1 bytes/sec ..."): say what happened.
+  if (code == CURLE_OPERATION_TIMEDOUT && detail.starts_with("Operation too slow")) {
+    return fmt::format("timed out: nothing arrived for {} seconds", transfer_timeouts().stall_seconds);
+  }
+  return detail;
+}
+
 CurlSlistPtr set_up_request(CURL* curl, const EasyRequest& request) {
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, request.error_buffer);
   curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, request.protocols);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, request.connect_timeout_ms);
+  // A stalled transfer ends; a slow one that still moves goes on (no limit on the whole).
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, transfer_timeouts().stall_seconds);
   use_trust_store(curl);
 
   CurlSlistPtr lines;

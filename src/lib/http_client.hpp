@@ -1,7 +1,9 @@
 #pragma once
 // The one HTTP client of the native layer (libcurl): HTTPS with the system trust store plus the
 // file named by SSL_CERT_FILE, connections reused across requests and threads, Accept "*/*", no
-// User-Agent, no time-outs, redirects followed (at most 10), proxies from the usual variables.
+// User-Agent, redirects followed (at most 10), proxies from the usual variables. A request gives up
+// when it cannot connect, or when nothing moves for a while (`transfer_timeouts`); a transfer that
+// keeps moving is never cut, however long it takes.
 // Built on first use; a failure to build it ends the process with "build http client".
 
 #include "lib/handles.hpp"
@@ -79,6 +81,18 @@ const Client& shared_http_client();
 
 // The pieces of the client that the process's other libcurl users share with it.
 
+// How long a transfer waits: for its connection, and with no byte moving either way (before the
+// answer as within its body). 15 s and 30 s; a test build may shorten them with the variables
+// VANTOR_TEST_HTTP_CONNECT_MS and VANTOR_TEST_HTTP_STALL_SECONDS, read once.
+struct Timeouts {
+  long connect_ms = 15'000;
+  long stall_seconds = 30;
+};
+const Timeouts& transfer_timeouts();
+
+// The text of a failed transfer: libcurl's own message, and for a stall what it waited for.
+std::string transfer_failure_text(CURLcode code, const char* error_buffer);
+
 // libcurl's process-wide state, set up on first call; false when it could not be.
 bool curl_global_ready();
 
@@ -104,7 +118,7 @@ struct EasyRequest {
   const std::optional<std::string>& body;
   bool sends_body = false;       // the method carries a body (the empty one when none is given)
   const char* protocols = "http,https";
-  long connect_timeout_ms = INT_MAX;  // the default: as long as the option allows
+  long connect_timeout_ms = transfer_timeouts().connect_ms;
   char* error_buffer = nullptr;  // CURL_ERROR_SIZE bytes, for libcurl's own message
   curl_write_callback on_header = nullptr;
   curl_write_callback on_body = nullptr;

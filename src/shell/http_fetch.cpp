@@ -294,7 +294,7 @@ void FetchEngine::begin_hop(Transfer& t) {
                                               .extra_lines = extra,
                                               .body = request.body,
                                               .sends_body = sends_body,
-                                              .connect_timeout_ms = request.connect_timeout_ms.value_or(INT_MAX),
+                                              .connect_timeout_ms = request.connect_timeout_ms.value_or(http::transfer_timeouts().connect_ms),
                                               .error_buffer = t.errbuf.data(),
                                               .on_header = &on_header,
                                               .on_body = &on_body,
@@ -328,7 +328,7 @@ void FetchEngine::finish_hop(CURL* easy, CURLcode result) {
   if (t.failed) return end(t);
   const std::string shown = display_url(t.request.url);
   if (result != CURLE_OK) {
-    std::string detail = t.errbuf[0] != '\0' ? std::string(t.errbuf.data()) : std::string(curl_easy_strerror(result));
+    std::string detail = http::transfer_failure_text(result, t.errbuf.data());
     fail(t, t.head_final ? fmt::format("error reading response body for url ({}): {}", shown, detail)
                          : fmt::format("error sending request for url ({}): {}", shown, detail));
     return end(t);

@@ -7,11 +7,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 
 namespace vantor::shell {
 namespace {
+
+// A short stall time-out for this binary, set before the fetch first reads it.
+const bool kShortStall = [] { return setenv("VANTOR_TEST_HTTP_STALL_SECONDS", "2", 1) == 0; }();
 
 namespace fs = std::filesystem;
 using test::Answer;
@@ -307,6 +311,18 @@ TEST_F(HttpFacility, CancelEndsAWaitingRequest) {
   ASSERT_FALSE(send.ok);
   EXPECT_EQ(send.error, "request cancelled");
   EXPECT_TRUE(test::call(*facility_, "fetch_cancel", {{"rid", rid.value}}).ok) << "cancelling twice is no error";
+}
+
+TEST_F(HttpFacility, AStalledRequestFailsAndASlowBodyThatMovesDoesNot) {
+  ASSERT_TRUE(kShortStall);
+  Fetched stalled = fetch(a() + "/i/hang");
+  ASSERT_FALSE(stalled.head.ok);
+  EXPECT_EQ(stalled.head.error, "error sending request for url (" + a() + "/i/hang): timed out: nothing arrived for 2 seconds");
+
+  // Five chunks 0.8 s apart: twice the stall time-out in all, never that long without a byte.
+  Fetched slow = fetch(a() + "/i/trickle?chunks=5&every=800");
+  ASSERT_TRUE(slow.head.ok) << slow.head.error;
+  EXPECT_EQ(slow.body, "chunk\nchunk\nchunk\nchunk\nchunk\n");
 }
 
 TEST_F(HttpFacility, CancelBodyDropsTheRestOfTheBody) {

@@ -4,18 +4,24 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace vantor::http {
 namespace {
 
+// A short stall time-out for this binary, set before the client first reads it.
+const bool kShortStall = [] { return setenv("VANTOR_TEST_HTTP_STALL_SECONDS", "2", 1) == 0; }();
+
 class SharedClient : public testing::Test {
  protected:
-  static void SetUpTestSuite() { services_ = new test::Services({"echo", "echo:0:http"}); }
+  static void SetUpTestSuite() { services_ = new test::Services({"echo", "echo:0:http", "fetch_probe:0:http"}); }
   static void TearDownTestSuite() {
     delete services_;
     services_ = nullptr;
   }
   static test::Services* services_;
   std::string https() const { return services_->url("echo"); }
+  std::string probe() const { return services_->url("fetch_probe:http"); }
 };
 
 test::Services* SharedClient::services_ = nullptr;
@@ -75,6 +81,29 @@ TEST_F(SharedClient, UnreachableHostIsATransportError) {
   auto result = shared_http_client().send({.url = "https://127.0.0.1:1/"});
   ASSERT_FALSE(result.ok());
   EXPECT_NE(result.error().text.find("https://127.0.0.1:1/"), std::string::npos);
+}
+
+TEST_F(SharedClient, AServerThatNeverAnswersTimesOut) {
+  ASSERT_TRUE(kShortStall);
+  ASSERT_EQ(transfer_timeouts().stall_seconds, 2);
+  for (const char* method : {"GET", "POST"}) {
+    Request request{.method = method, .url = probe() + "/hang"};
+    auto result = shared_http_client().send(request);
+    ASSERT_FALSE(result.ok()) << method;
+    EXPECT_EQ(result.error().text, "error sending request for url (" + probe() + "/hang): timed out: nothing arrived for 2 seconds");
+  }
+}
+
+TEST_F(SharedClient, ASlowBodyThatKeepsMovingIsNotCut) {
+  // Five chunks 0.8 s apart: twice the stall time-out in all, never that long without a byte.
+  std::string body;
+  auto result = shared_http_client().stream({.url = probe() + "/trickle?chunks=5&every=800"},
+                                            [&](const ResponseHead&, std::string_view chunk) {
+                                              body.append(chunk);
+                                              return true;
+                                            });
+  ASSERT_TRUE(result.ok()) << result.error().text;
+  EXPECT_EQ(body, "chunk\nchunk\nchunk\nchunk\nchunk\n");
 }
 
 }  // namespace

@@ -59,8 +59,9 @@ TEST(LibraryScreens, BrowseListsTheDirectoryTheGlobeDrawsThePickedServerAndItsPr
   session.click("[data-server='birch']");
   EXPECT_EQ(session.text(".bd-name"), "Birch Hollow");
   // No public address, so no lookup is possible; its release version still gives a vanilla
-  // loadout, which cannot be installed without an address.
-  session.wait_for("return document.querySelector('.bd-note')?.textContent === 'Vantor installs Minecraft and prefills this server.';");
+  // loadout, which cannot be installed without an address: the line under the button says so.
+  session.wait_for("return document.querySelector('.bd-note')?.textContent === arguments[0];", std::chrono::milliseconds(50),
+                   json::array({"This server lists no public address, so Vantor can't install it yet. Open the server page to join."}));
   EXPECT_EQ(session.run("return document.querySelector('.bd-actions button').disabled;"), true);
   EXPECT_EQ(session.text(".bd-ingest"), "INGEST · YYZ Toronto");
   world.keep_screenshot("browse-preview");

@@ -24,6 +24,7 @@
 
 namespace fs = std::filesystem;
 using testing::Contains;
+using testing::ContainsRegex;
 using testing::HasSubstr;
 using testing::IsSupersetOf;
 
@@ -197,7 +198,8 @@ TEST(Road, FromAFirstStartToARunningGameAndBack) {
   EXPECT_THAT(road.at("active").get<std::vector<std::string>>(),
               IsSupersetOf({"Preparing", "Downloading files", "Java runtime"}))
       << road.dump();
-  EXPECT_THAT(road.at("downloadLine").get<std::string>(), HasSubstr(" MB / ")) << road.dump();
+  // A small file's line reads in kilobytes, both sizes in one unit.
+  EXPECT_THAT(road.at("downloadLine").get<std::string>(), ContainsRegex("[0-9]+ KB / [0-9]+ KB · ")) << road.dump();
 
   // The game runs and has told what it was given.
   world.wait_for_text(".fl-eyebrow", "Now playing");

@@ -6,6 +6,7 @@
 //   .../set-cookie?name=&value=&maxAge=   sets a cookie (a session cookie without maxAge)
 //   .../big?size=N           N bytes (byte i is i % 251), sent in 64 KiB writes
 //   .../hang                 never answers
+//   .../trickle?chunks=N&every=MS   N chunks of "chunk\n", one every MS milliseconds (slow, but moving)
 // Anything else answers 404.
 
 import { sendJson } from "./lib/https.mjs";
@@ -46,6 +47,22 @@ export function createHandler() {
       }
       case "hang":
         return undefined;
+      case "trickle": {
+        const chunks = Number(url.searchParams.get("chunks") ?? 1);
+        const every = Number(url.searchParams.get("every") ?? 0);
+        res.writeHead(200, { "content-type": "text/plain" });
+        let sent = 0;
+        const timer = setInterval(() => {
+          res.write("chunk\n");
+          sent += 1;
+          if (sent === chunks) {
+            clearInterval(timer);
+            res.end();
+          }
+        }, every);
+        res.on("close", () => clearInterval(timer));
+        return undefined;
+      }
       default:
         return sendJson(res, 404, { error: "not found" });
     }

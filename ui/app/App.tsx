@@ -191,6 +191,7 @@ export function renderScreen(state: ScreenState, context: ScreenContext): ReactN
           vantors={context.directory.vantors}
           nodes={context.directory.nodes}
           source={context.directory.source}
+          error={context.directory.error}
           onRetry={context.directory.retry}
           library={context.library}
           onPlay={(request) => context.dispatch({ type: "play", ...request })}

@@ -160,11 +160,24 @@ describe("ModList rows", () => {
       fileSizeBytes: 3.4 * 1_048_576,
       reason: "Required by Sodium",
     });
-    show({ mods: [library], onRemove });
-    expect(row().querySelector(".modrow-size")!.textContent).toBe("3.4 MB");
-    expect(row().querySelector(".modrow-reason")!.getAttribute("title")).toBe("Required by Sodium");
+    show({ mods: [sodium, library], onRemove });
+    const libraryRow = screen.getAllByRole("listitem")[1]!;
+    expect(libraryRow.querySelector(".modrow-size")!.textContent).toBe("3.4 MB");
+    expect(libraryRow.querySelector(".modrow-reason")!.getAttribute("title")).toBe("Required by Sodium");
     fireEvent.click(screen.getByRole("button", { name: "Remove Cloth Config" }));
     expect(onRemove).toHaveBeenCalledWith("curseforge:cloth-config");
+  });
+
+  it.each([
+    ["the mod that pulled it in is listed", [sodium], "Required by Sodium"],
+    ["that mod has left the list", [], null],
+    ["a reason of another kind stays", [], "Pinned by the server"],
+  ])("a reason line when %s", (_case, others, shown) => {
+    const reason = shown ?? "Required by Sodium";
+    const api = modEntry("fabric-api", { title: "Fabric API", reason });
+    show({ mods: [...others, api] });
+    const apiRow = screen.getAllByRole("listitem").at(-1)!;
+    expect(apiRow.querySelector(".modrow-reason")?.textContent ?? null).toBe(shown);
   });
 
   it("falls back to the package glyph when the icon is missing or fails", () => {

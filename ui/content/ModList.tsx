@@ -44,8 +44,21 @@ function compatibilityLine(mod: ModEntry, result: ModCompatibility | undefined) 
   return null;
 }
 
+const REQUIRED_BY = "Required by ";
+
+/**
+ * The row's reason line. "Required by {title}" names a mod that pulled this one in; once that mod
+ * has left the list the line would point at nothing, so it goes.
+ */
+export function shownReason(mod: ModEntry, titles: ReadonlySet<string>): string | null {
+  if (!mod.reason) return null;
+  if (mod.reason.startsWith(REQUIRED_BY) && !titles.has(mod.reason.slice(REQUIRED_BY.length))) return null;
+  return mod.reason;
+}
+
 interface ModRowProps extends Omit<ModListProps, "mods" | "compatibility" | "versionOverrides" | "disabledKeys"> {
   mod: ModEntry;
+  reason: string | null;
   modKey: string;
   installed: boolean;
   result: ModCompatibility | undefined;
@@ -54,7 +67,7 @@ interface ModRowProps extends Omit<ModListProps, "mods" | "compatibility" | "ver
 
 // A row draws again only when its own inputs change, so one version choice in a long list costs
 // one row.
-const ModRow = memo(function ModRow({ mod, modKey: key, installed, result, chosen, ...handlers }: ModRowProps) {
+const ModRow = memo(function ModRow({ mod, reason, modKey: key, installed, result, chosen, ...handlers }: ModRowProps) {
   const { onToggle, onVersionChange, onRemove, versionPolicy } = handlers;
   const switchable = Boolean(onToggle) && !mod.required;
   return (
@@ -68,9 +81,9 @@ const ModRow = memo(function ModRow({ mod, modKey: key, installed, result, chose
           {!mod.required && !onToggle ? <span className="modrow-tag">Optional</span> : null}
           <span className="modrow-size">{formatSize(mod.fileSizeBytes)}</span>
         </div>
-        {mod.reason ? (
-          <div className="modrow-reason" title={mod.reason}>
-            {mod.reason}
+        {reason ? (
+          <div className="modrow-reason" title={reason}>
+            {reason}
           </div>
         ) : null}
         {compatibilityLine(mod, result)}
@@ -107,6 +120,7 @@ const ModRow = memo(function ModRow({ mod, modKey: key, installed, result, chose
 
 export function ModList({ mods, disabledKeys, compatibility, versionOverrides, ...rest }: ModListProps) {
   const switchable = Boolean(rest.onToggle);
+  const titles = new Set(mods.map((mod) => mod.title));
   return (
     <ul className="modlist" aria-label="Mods in this loadout">
       {mods.map((mod, index) => {
@@ -116,6 +130,7 @@ export function ModList({ mods, disabledKeys, compatibility, versionOverrides, .
             // Two entries may share a key (the same mod twice); the position keeps rows apart.
             key={`${key}\u0000${index}`}
             mod={mod}
+            reason={shownReason(mod, titles)}
             modKey={key}
             installed={switchable && !mod.required ? !disabledKeys?.has(key) : true}
             result={compatibility?.get(key)}

@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { RETRY_SHOWN_MS } from "../shell/retryPace";
 import { deferred } from "../shell/testing/recordingShell";
 import { MinecraftAuthError } from "./identityChain";
 import type { DeviceCodePrompt, DeviceSignInResult, MinecraftIdentity } from "./signIn";
@@ -61,7 +62,10 @@ beforeEach(() => {
   identity.signOut.mockResolvedValue(undefined);
   identity.openExternal.mockResolvedValue(undefined);
 });
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
 
 describe("signInFailureText", () => {
   it.each<[Exclude<DeviceSignInResult, { ok: true }>, string]>([
@@ -191,6 +195,51 @@ describe("SignInScreen", () => {
     expect(second.signal?.aborted).toBe(false);
     expect(document.querySelector(".dc-code code")?.textContent).toBe("NEW-CODE");
     expect(onSignIn).not.toHaveBeenCalled();
+  });
+
+  it("Cancel while connecting gives up the request at once; its late answer changes nothing", async () => {
+    const run = scriptSignIn();
+    show();
+    fireEvent.click(screen.getByRole("button", { name: "Sign in with Microsoft" }));
+    expect(title()).toBe("Connecting to Microsoft");
+    fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+    expect(run.signal?.aborted).toBe(true);
+    expect(title()).toBe("Welcome to Vantor");
+    expect(errorText()).toBeNull();
+    run.finish({ ok: false, reason: "error", message: "request device code: timed out" });
+    await flush();
+    expect(errorText()).toBeNull();
+  });
+
+  it("Try again shows that it asked again, however fast the same failure returns, and says what could not be reached", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "Date"] });
+    const offline =
+      "request device code: error sending request for url (https://login.microsoftonline.com/consumers/oauth2/v2.0/devicecode): " +
+      "Could not resolve host: login.microsoftonline.com";
+    identity.signIn.mockResolvedValue({ ok: false, reason: "error", message: offline });
+    show();
+    fireEvent.click(screen.getByRole("button", { name: "Sign in with Microsoft" }));
+    await flush();
+    expect(errorText()).toBe(`${offline}Vantor couldn't reach login.microsoftonline.com. Check your internet connection and try again.`);
+    expect(document.activeElement?.textContent).toBe("Try again");
+
+    fireEvent.click(screen.getByRole("button", { name: "Try again" }));
+    await flush();
+    expect(title()).toBe("Connecting to Microsoft");
+    await act(() => vi.advanceTimersByTimeAsync(RETRY_SHOWN_MS));
+    expect(title()).toBe("Welcome to Vantor");
+    expect(errorText()).toContain(offline);
+    expect(identity.signIn).toHaveBeenCalledTimes(2);
+    identity.signIn.mockReset();
+  });
+
+  it("each phase's main action has the keyboard focus", () => {
+    const run = scriptSignIn();
+    show();
+    expect(document.activeElement?.textContent).toBe("Sign in with Microsoft");
+    fireEvent.click(screen.getByRole("button", { name: "Sign in with Microsoft" }));
+    act(() => run.prompt(PROMPT));
+    expect(document.activeElement?.textContent).toBe("Open the sign-in page");
   });
 
   it.each(["awaiting", "verifying"])("leaving the screen while %s aborts it and drops the late answers", async (phase) => {

@@ -4,9 +4,12 @@
 
 import { useEffect, useRef, useState, type MouseEvent, type ReactNode } from "react";
 import { FlowLayout } from "../kit/FlowLayout";
+import { focusOnMount } from "../kit/focusOnMount";
 import { Icons } from "../kit/icons";
 import { LogoMark } from "../kit/LogoMark";
 import { isDesktopShell, openExternal } from "../shell/bridge";
+import { unreachableLine } from "../shell/networkFailure";
+import { noSooner } from "../shell/retryPace";
 import { serviceUrl } from "../shell/serviceUrls";
 import { isAccountError } from "./identityChain";
 import { MicrosoftLogo } from "./MicrosoftLogo";
@@ -52,7 +55,7 @@ export function SignInScreen({ onSignIn }: SignInScreenProps) {
   // Leaving the screen ends the sign-in: the wait between polls stops at once.
   useEffect(() => () => current.current?.abort(), []);
 
-  const start = async () => {
+  const start = async (retrying: boolean) => {
     current.current?.abort();
     const controller = new AbortController();
     current.current = controller;
@@ -60,9 +63,11 @@ export function SignInScreen({ onSignIn }: SignInScreenProps) {
     setCopied(false);
     setPhase({ kind: "starting" });
 
-    const result = await signInWithDeviceCode((prompt) => {
+    const asked = signInWithDeviceCode((prompt) => {
       if (!signal.aborted) setPhase({ kind: "awaiting", prompt });
     }, signal);
+    // However fast the same failure comes back, "Try again" shows that it asked again.
+    const result = await (retrying ? noSooner(asked) : asked);
     if (signal.aborted) return;
     if (!result.ok) {
       setPhase(result.reason === "cancelled" ? { kind: "idle" } : { kind: "error", message: signInFailureText(result) });
@@ -112,9 +117,12 @@ export function SignInScreen({ onSignIn }: SignInScreenProps) {
   return (
     <SignInCard>
       {phase.kind === "idle" || phase.kind === "error" ? (
-        <Welcome error={phase.kind === "error" ? phase.message : null} onStart={() => void start()} />
+        <Welcome
+          error={phase.kind === "error" ? phase.message : null}
+          onStart={() => void start(phase.kind === "error")}
+        />
       ) : null}
-      {phase.kind === "starting" ? <Working title="Connecting to Microsoft" /> : null}
+      {phase.kind === "starting" ? <Working title="Connecting to Microsoft" onCancel={cancel} /> : null}
       {phase.kind === "verifying" ? <Working title="Signing you in" /> : null}
       {phase.kind === "awaiting" ? (
         <Awaiting prompt={phase.prompt} copied={copied} onCopy={() => void copy(phase.prompt.userCode)} onCancel={cancel} />
@@ -138,6 +146,7 @@ export function SignInCard({ children }: { children?: ReactNode }) {
 }
 
 function Welcome({ error, onStart }: { error: string | null; onStart: () => void }) {
+  const unreachable = error !== null ? unreachableLine(error) : null;
   return (
     <>
       <div className="fl-eyebrow">
@@ -151,10 +160,14 @@ function Welcome({ error, onStart }: { error: string | null; onStart: () => void
       </p>
       {error !== null ? (
         <div className="dc-error" role="alert">
-          <Icons.info size={15} /> <span>{error}</span>
+          <Icons.info size={15} />{" "}
+          <span>
+            {error}
+            {unreachable !== null ? <span className="dc-error-hint">{unreachable}</span> : null}
+          </span>
         </div>
       ) : null}
-      <button type="button" className="ms-btn" onClick={onStart}>
+      <button type="button" className="ms-btn" onClick={onStart} ref={focusOnMount}>
         <MicrosoftLogo />
         {error !== null ? "Try again" : "Sign in with Microsoft"}
       </button>
@@ -167,12 +180,22 @@ function Welcome({ error, onStart }: { error: string | null; onStart: () => void
   );
 }
 
-function Working({ title }: { title: string }) {
+/** While Microsoft has not answered yet the player may give up, as while awaiting the browser. */
+function Working({ title, onCancel }: { title: string; onCancel?: () => void }) {
   return (
     <>
       <h1 className="signin-title">{title}</h1>
       <StatusLine text="working…" />
+      {onCancel ? <CancelButton onCancel={onCancel} /> : null}
     </>
+  );
+}
+
+function CancelButton({ onCancel }: { onCancel: () => void }) {
+  return (
+    <button type="button" className="btn dc-cancel" onClick={onCancel}>
+      Cancel
+    </button>
   );
 }
 
@@ -205,15 +228,18 @@ function Awaiting({
         </button>
       </div>
       <div className="dc-actions">
-        <button type="button" className="btn btn-primary lg" onClick={() => void openExternal(prompt.verificationUri)}>
+        <button
+          type="button"
+          className="btn btn-primary lg"
+          onClick={() => void openExternal(prompt.verificationUri)}
+          ref={focusOnMount}
+        >
           Open the sign-in page
         </button>
         <span className="dc-url">{prompt.verificationUri}</span>
       </div>
       <StatusLine text="Waiting for you to finish in the browser…" />
-      <button type="button" className="btn dc-cancel" onClick={onCancel}>
-        Cancel
-      </button>
+      <CancelButton onCancel={onCancel} />
     </>
   );
 }

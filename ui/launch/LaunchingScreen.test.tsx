@@ -8,6 +8,7 @@ import type { GameSessionPorts } from "./GameSessionView";
 import type { GameHandle } from "./gameLauncher";
 import type { LaunchFlowPorts } from "./launchFlow";
 import type { LaunchPortsConfig } from "./launchPorts";
+import { LaunchErrorView } from "./LaunchErrorView";
 import type { LaunchProgress } from "./launchProgress";
 import type { LaunchOptions } from "./installAndLaunch";
 import { LaunchingScreen } from "./LaunchingScreen";
@@ -216,7 +217,9 @@ describe("LaunchingScreen errors", () => {
     await act(async () => view.runs[0]!.finish.reject("instance_fetch failed"));
     expect(text(".fl-eyebrow")).toBe("Launch failed");
     expect(text(".launch-title")).toBe("Couldn’t start the game");
-    expect(text(".launch-message")).toBe("The launch failed.");
+    // The native text is the cause under the panel's own sentence, not in place of it.
+    expect(text(".launch-message")).toBe("The launch failed.instance_fetch failed");
+    expect(text(".launch-detail")).toBe("instance_fetch failed");
     expect(document.querySelector(".launch-vantor")?.className).toBe("launch-vantor is-error");
     expect(document.querySelector(".launch-beam")).toBeNull();
     expect([...document.querySelectorAll(".launch-actions button")].map((b) => b.textContent)).toEqual(["Try again", "Back to library"]);
@@ -247,5 +250,25 @@ describe("LaunchingScreen errors", () => {
     await act(async () => {});
     expect(text(".launch-message")).toBe("Launching is only available in the desktop app.");
     expect([...document.querySelectorAll("button")].map((b) => b.textContent)).toEqual(["Try again", "Back to library"]);
+  });
+});
+
+describe("LaunchErrorView", () => {
+  const refused = "error sending request for url (https://piston-meta.mojang.com/mc/game/version_manifest_v2.json): Failed to connect to piston-meta.mojang.com port 443 after 3 ms: Couldn't connect to server";
+  it.each<[string, string, string | undefined, string[]]>([
+    ["a page failure", "GET https://x.example/a.jar responded 404", undefined, []],
+    ["a native refusal", "The launch failed.", "java_ensure: no Java 17 runtime for this system", ["java_ensure: no Java 17 runtime for this system"]],
+    [
+      "an unreachable service",
+      "The launch failed.",
+      refused,
+      [refused, "Vantor couldn't reach piston-meta.mojang.com. Check your internet connection and try again."],
+    ],
+  ])("%s: the message, then the cause", (_case, message, detail, lines) => {
+    render(<LaunchErrorView message={message} detail={detail} onBack={() => {}} onRetry={() => {}} />);
+    expect(document.querySelector(".launch-message")?.firstChild?.textContent).toBe(message);
+    expect([...document.querySelectorAll(".launch-detail")].map((line) => line.textContent)).toEqual(lines);
+    // The way on has the keyboard.
+    expect(document.activeElement?.textContent).toBe("Try again");
   });
 });

@@ -56,7 +56,7 @@ export function LaunchFlow({
   useEffect(() => {
     // The loadout's run under way (or its running game) is shown again; otherwise a new one
     // starts. Leaving the screen does not stop a run: only Cancel does.
-    setRunId(runs.open({ vantorOrigin, loadoutId }, ports).id);
+    setRunId(runs.open({ vantorOrigin, loadoutId }, ports, { retry: attempt > 0 }).id);
   }, [vantorOrigin, loadoutId, attempt, ports, runs]);
 
   const latest = useSyncExternalStore(runs.subscribe, runs.snapshot).get(loadoutId);
@@ -76,7 +76,7 @@ export function LaunchFlow({
 
   let body;
   if (view.state === "error") {
-    body = <LaunchErrorView message={view.message} onBack={onBack} onRetry={retry} />;
+    body = <LaunchErrorView message={view.message} detail={view.detail} onBack={onBack} onRetry={retry} />;
   } else if (view.state === "playing") {
     body = (
       <GameSessionView

@@ -72,7 +72,8 @@ export interface LaunchRunView {
   header(header: LaunchHeader | null): void;
   needSignIn(): void;
   playing(handle: GameHandle): void;
-  failed(message: string): void;
+  /** `detail`: the cause in the native layer's words, when the failure was not the page's own. */
+  failed(message: string, detail?: string): void;
 }
 
 /**
@@ -219,7 +220,10 @@ export async function runLaunchFlow(target: ManifestTarget, view: LaunchRunView,
     ports.recordLaunch(record);
     view.playing(handle);
   } catch (error) {
-    if (!gone()) view.failed(error instanceof Error ? error.message : LAUNCH_FAILED);
+    if (!gone()) {
+      if (error instanceof Error) view.failed(error.message);
+      else view.failed(LAUNCH_FAILED, typeof error === "string" && error !== "" ? error : undefined);
+    }
   } finally {
     stopTaking();
   }

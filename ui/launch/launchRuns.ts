@@ -5,6 +5,7 @@
 
 import { useSyncExternalStore } from "react";
 import type { ManifestTarget } from "../servers/manifest";
+import { shownSince } from "../shell/retryPace";
 import type { GameHandle } from "./gameLauncher";
 import { runLaunchFlow, type LaunchFlowPorts, type LaunchHeader, type LaunchRunView } from "./launchFlow";
 import type { InstanceStore, LaunchPorts } from "./launchPorts";
@@ -12,7 +13,8 @@ import type { LaunchProgress } from "./launchProgress";
 
 export type LaunchRunState =
   | { state: "running"; progress: LaunchProgress | null }
-  | { state: "error"; message: string }
+  /** `detail`: the native text behind the failure, shown under its message. */
+  | { state: "error"; message: string; detail?: string }
   /** The run found no signed-in player. */
   | { state: "signin" }
   | { state: "playing"; handle: GameHandle; exited: boolean };
@@ -40,7 +42,7 @@ export interface LaunchRuns {
    * The run for the target's loadout: the one under way or whose game runs, else a new one. A new
    * run starts only once an earlier run's instance commands have all ended.
    */
-  open(target: ManifestTarget, ports: LaunchFlowPorts): LaunchRun;
+  open(target: ManifestTarget, ports: LaunchFlowPorts, options?: { retry?: boolean }): LaunchRun;
   /** Cancels a run that has not started its game yet; it leaves the registry at once. */
   cancel(runId: number): void;
   /** The latest run of every loadout, replaced on every change. */
@@ -93,7 +95,8 @@ export function createLaunchRuns(flow: typeof runLaunchFlow = runLaunchFlow): La
     remove: (path) => track(loadoutId, files.remove(path)),
   });
 
-  const start = (target: ManifestTarget, ports: LaunchFlowPorts): LaunchRun => {
+  const start = (target: ManifestTarget, ports: LaunchFlowPorts, retry: boolean): LaunchRun => {
+    const startedAt = Date.now();
     const run: LaunchRun = {
       id: nextId++,
       loadoutId: target.loadoutId,
@@ -113,7 +116,12 @@ export function createLaunchRuns(flow: typeof runLaunchFlow = runLaunchFlow): La
         const ended = () => update(run, { view: { state: "playing", handle, exited: true } });
         handle.wait().then(ended, ended);
       },
-      failed: (message) => update(run, { view: { state: "error", message } }),
+      failed: (message, detail) => {
+        const show = () => update(run, { view: { state: "error", message, detail } });
+        // A retry that fails straight away still shows that it ran.
+        if (retry) void shownSince(startedAt).then(show);
+        else show();
+      },
     };
     const flowPorts: LaunchFlowPorts = {
       ...ports,
@@ -137,10 +145,10 @@ export function createLaunchRuns(flow: typeof runLaunchFlow = runLaunchFlow): La
   };
 
   return {
-    open(target, ports) {
+    open(target, ports, options) {
       const current = runs.get(target.loadoutId);
       if (current && runActivity(current) !== null) return current;
-      return start(target, ports);
+      return start(target, ports, options?.retry ?? false);
     },
     cancel(runId) {
       for (const run of runs.values()) {

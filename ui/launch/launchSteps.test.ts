@@ -45,8 +45,8 @@ describe("downloadMeter", () => {
       { percent: 4, line: "Libraries · 13 MB / 301 MB · 4%" },
     ],
     ["without a detail", { phase: "download", completedBytes: 0, totalBytes: 2 * MiB }, { percent: 0, line: "0 MB / 2.0 MB · 0%" }],
-    ["a half rounds up", { phase: "download", completedBytes: 1, totalBytes: 200 }, { percent: 1, line: "0.0 MB / 0.0 MB · 1%" }],
-    ["never above 100", { phase: "download", completedBytes: 30, totalBytes: 20 }, { percent: 100, line: "0.0 MB / 0.0 MB · 100%" }],
+    ["a half rounds up", { phase: "download", completedBytes: 1, totalBytes: 200 }, { percent: 1, line: "1 KB / 1 KB · 1%" }],
+    ["never above 100", { phase: "download", completedBytes: 30, totalBytes: 20 }, { percent: 100, line: "1 KB / 1 KB · 100%" }],
   ] as const)("%s", (_name, progress, expected) => {
     expect(downloadMeter(progress)).toEqual(expected);
   });

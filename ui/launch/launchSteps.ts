@@ -1,7 +1,7 @@
 // The five steps the launching screen shows for the pipeline's phases, and the detail line of the
 // download step.
 
-import { formatSize } from "../servers/serverText";
+import { formatSizeOf } from "../shell/formatSize";
 import type { LaunchPhase, LaunchProgress } from "./launchProgress";
 
 export const launchSteps = ["Preparing", "Downloading files", "Java runtime", "Mod loader", "Starting the game"] as const;
@@ -49,6 +49,6 @@ export function downloadMeter(progress: LaunchProgress | null): DownloadMeter | 
   const what = progress.detail ? `${downloadDetailLabel(progress.detail)} · ` : "";
   return {
     percent,
-    line: `${what}${formatSize(progress.completedBytes)} / ${formatSize(progress.totalBytes)} · ${percent}%`,
+    line: `${what}${formatSizeOf(progress.completedBytes, progress.totalBytes)} · ${percent}%`,
   };
 }

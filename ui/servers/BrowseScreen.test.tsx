@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { useImperativeHandle } from "react";
 import type { LibraryEntry } from "../shell/libraryStore";
-import type { DirectoryEntry } from "./directory";
+import type { DirectoryEntry, DirectorySource } from "./directory";
 import type { ServerGlobeProps } from "./globe/ServerGlobe";
 import { localManifest, vanillaLoadoutId, type LoadoutSummary } from "./manifest";
 import { directoryEntry } from "./testing/directoryEntries";
@@ -51,15 +51,18 @@ function summary(overrides: Partial<LoadoutSummary> = {}): LoadoutSummary {
   return { loadoutId: "pack", name: "Pack", summary: null, loader: "fabric", mcVersion: "1.20.1", launchable: true, shared: true, ...overrides };
 }
 
-function renderBrowse(options: { library?: LibraryEntry[]; vantors?: DirectoryEntry[] } = {}) {
+function renderBrowse(
+  options: { library?: LibraryEntry[]; vantors?: DirectoryEntry[]; source?: DirectorySource; error?: unknown; onRetry?: () => void } = {},
+) {
   const { calls, lookup } = manualLookup();
   const plays: PlayRequest[] = [];
   const view = render(
     <BrowseScreen
       vantors={options.vantors ?? [alpha, birch, cedar]}
       nodes={nodes}
-      source="live"
-      onRetry={() => {}}
+      source={options.source ?? "live"}
+      error={options.error}
+      onRetry={options.onRetry ?? (() => {})}
       library={options.library ?? []}
       onPlay={(request) => plays.push(request)}
       lookup={lookup}
@@ -142,6 +145,34 @@ describe("BrowseScreen selection", () => {
     );
     expect(document.querySelector(".bg-hint")?.textContent).toContain("0 servers");
   });
+
+  const unreachable =
+    "error sending request for url (https://meridia.gg/api/directory): Could not resolve host: meridia.gg";
+  it.each<[string, { source: DirectorySource; error?: unknown }, string, boolean]>([
+    [
+      "an unreachable directory",
+      { source: "offline", error: new TypeError(unreachable) },
+      "Directory offlineMeridia is unreachable, so no servers can be listed right now." +
+        "Vantor couldn't reach meridia.gg. Check your internet connection and try again.Retry",
+      true,
+    ],
+    [
+      "a directory that answered an error",
+      { source: "offline", error: new Error("Meridia directory responded 500") },
+      "Directory offlineMeridia is unreachable, so no servers can be listed right now.Retry",
+      true,
+    ],
+    ["an empty directory with nothing typed", { source: "live" }, "No servers yet.No vantors are listed on the Meridia yet.", false],
+  ])("the list of %s says so", (_case, state, text, retries) => {
+    const onRetry = vi.fn();
+    renderBrowse({ vantors: [], onRetry, ...state });
+    const empty = document.querySelector(".br-empty")!;
+    expect(empty.textContent).toBe(text);
+    const retry = empty.querySelector("button");
+    expect(retry !== null).toBe(retries);
+    if (retry) fireEvent.click(retry);
+    expect(onRetry).toHaveBeenCalledTimes(retries ? 1 : 0);
+  });
 });
 
 describe("ServerPreview states", () => {
@@ -206,7 +237,10 @@ describe("ServerPreview states", () => {
     expect(lookups.map((call) => call.url)).toEqual([""]);
     await act(async () => lookups[0]!.resolve(null));
     expect(buttons()).toEqual([["Install & Play", true], ["Server page", false]]);
-    expect(note()).toBe("Vantor installs Minecraft and prefills this server.");
+    // The button is off, so the line under it says why instead of promising an install.
+    const why = "This server lists no public address, so Vantor can't install it yet. Open the server page to join.";
+    expect(note()).toBe(why);
+    expect(document.querySelector(".bd-actions .bd-hint")?.getAttribute("title")).toBe(why);
   });
 
   it("Install & Play of a vanilla loadout keeps its manifest in memory for the confirm screen", async () => {

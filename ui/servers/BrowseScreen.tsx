@@ -11,6 +11,7 @@ import {
 } from "../kit/DropdownMenu";
 import { Icons } from "../kit/icons";
 import { libraryEntryForDirectory, type LibraryEntry } from "../shell/libraryStore";
+import { unreachableLine } from "../shell/networkFailure";
 import {
   directorySorts,
   filterDirectory,
@@ -30,11 +31,14 @@ import { escapeClearsSelection, previewedServer } from "./browseSelection";
 import { DirectoryStatus } from "./DirectoryStatus";
 import { ServerPreview } from "./ServerPreview";
 import { useServerPreview, type PlayLookup, type PlayRequest } from "./serverPreviewState";
+import { playersText } from "./serverText";
 
 export interface BrowseScreenProps {
   vantors: readonly DirectoryEntry[];
   nodes: readonly DirectoryNode[];
   source: DirectorySource;
+  /** The directory's last failure, while it is offline. */
+  error?: unknown;
   onRetry: () => void;
   /** The library, most recently played first. */
   library: readonly LibraryEntry[];
@@ -105,13 +109,48 @@ function ResultRow({ entry, selected, onSelect }: { entry: DirectoryEntry; selec
       </span>
       <span className="online tnum">
         <i className={entry.isOnline === false ? "dot" : "dot on"} />
-        {entry.online}/{entry.cap}
+        {playersText(entry)}
       </span>
     </button>
   );
 }
 
-export function BrowseScreen({ vantors, nodes, source, onRetry, library, onPlay, lookup }: BrowseScreenProps) {
+/** Why the list is empty: the directory could not be read, the search or a filter hides every server, or none is listed. */
+function EmptyList({ source, error, narrowed, onRetry }: { source: DirectorySource; error: unknown; narrowed: boolean; onRetry: () => void }) {
+  if (source === "offline") {
+    const unreachable = unreachableLine(error);
+    return (
+      <div className="br-empty is-offline" role="status">
+        <b>Directory offline</b>
+        <p>Meridia is unreachable, so no servers can be listed right now.</p>
+        {unreachable !== null ? <p>{unreachable}</p> : null}
+        <button type="button" className="btn sm" onClick={onRetry}>
+          <Icons.refresh />
+          Retry
+        </button>
+      </div>
+    );
+  }
+  return narrowed ? (
+    <div className="br-empty">
+      <b>No servers match.</b>
+      <p>No vantors are listed on the Meridia yet, or your search is too narrow.</p>
+    </div>
+  ) : (
+    <div className="br-empty">
+      <b>No servers yet.</b>
+      <p>No vantors are listed on the Meridia yet.</p>
+    </div>
+  );
+}
+
+function isNarrowed(filters: DirectoryFilters): boolean {
+  return (
+    filters.query.trim() !== "" || filters.region !== initialDirectoryFilters.region || filters.size !== initialDirectoryFilters.size
+  );
+}
+
+export function BrowseScreen({ vantors, nodes, source, error, onRetry, library, onPlay, lookup }: BrowseScreenProps) {
   const [filters, setFilters] = useState<DirectoryFilters>(initialDirectoryFilters);
   const [sort, setSort] = useState<string>(initialDirectorySort);
   const [selectedId, setSelectedId] = useState<string | null>(null);
@@ -237,10 +276,7 @@ export function BrowseScreen({ vantors, nodes, source, onRetry, library, onPlay,
               {source === "loading" ? (
                 <SkeletonRows />
               ) : shown.length === 0 ? (
-                <div className="br-empty">
-                  <b>No servers match.</b>
-                  <p>No vantors are listed on the Meridia yet, or your search is too narrow.</p>
-                </div>
+                <EmptyList source={source} error={error} narrowed={isNarrowed(filters)} onRetry={onRetry} />
               ) : (
                 <div className="br-results">
                   {shown.map((entry) => (

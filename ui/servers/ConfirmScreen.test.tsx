@@ -158,7 +158,9 @@ describe("ConfirmScreen without a manifest", () => {
       fireEvent.click(screen.getByRole("button", { name: "Try again" }));
     });
     expect(fetchLoadoutManifest).toHaveBeenCalledTimes(2);
-    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Alpha pack");
+    // However fast the answer, the retry is seen resolving first.
+    expect(screen.getByRole("status").textContent).toContain("Resolving this loadout");
+    expect((await screen.findByRole("heading", { level: 1 }, { timeout: 5000 })).textContent).toBe("Alpha pack");
     fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
     expect(onCancel).toHaveBeenCalledTimes(1);
   });

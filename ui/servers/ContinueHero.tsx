@@ -9,7 +9,7 @@ import { serverPageUrl } from "../shell/serviceUrls";
 import { regionLabel, type DirectoryEntry, type DirectoryNode } from "./directory";
 import { ServerGlobe } from "./globe/ServerGlobe";
 import { PlayFace, type PlayActivity } from "./PlayFace";
-import { displayHost } from "./serverText";
+import { displayHost, playersText } from "./serverText";
 
 export interface ContinueHeroProps {
   /** The most recently played entry; null for an empty library. */
@@ -49,7 +49,9 @@ function RecentCopy({
         <i />
         Continue playing
       </div>
-      <h2 className="gh-title">{recent.name}</h2>
+      <h2 className="gh-title" title={recent.name}>
+        {recent.name}
+      </h2>
       <div className="gh-host" title={recent.vantorOrigin}>
         <Icons.compass />
         {displayHost(recent.vantorOrigin)}
@@ -58,8 +60,8 @@ function RecentCopy({
       <div className="gh-meta">
         {match ? (
           <span className="online tnum">
-            <i className="dot on" />
-            {match.online} / {match.cap} online
+            <i className={match.isOnline === false ? "dot" : "dot on"} />
+            {playersText(match, "online")}
           </span>
         ) : null}
         {pill ? <span className="chip">{pill}</span> : null}

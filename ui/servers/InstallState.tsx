@@ -1,7 +1,7 @@
 // Whether a library entry's loadout is on this device, and how much room it takes.
 
 import { Icons } from "../kit/icons";
-import { formatSize } from "./serverText";
+import { formatSize } from "../shell/formatSize";
 
 export interface InstallStateProps {
   /** Bytes on disk; undefined while not read yet. */

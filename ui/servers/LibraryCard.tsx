@@ -8,7 +8,7 @@ import type { LibraryEntry } from "../shell/libraryStore";
 import { regionLabel, type DirectoryEntry } from "./directory";
 import type { UpdateStatus } from "./loadoutUpdates";
 import { ServerTile } from "./ServerTile";
-import { displayHost, monogram, relativeTime } from "./serverText";
+import { displayHost, monogram, playersText, relativeTime } from "./serverText";
 import { tileColors } from "../kit/tileColors";
 import { InstallState } from "./InstallState";
 import { activityLabel, PlayIcon, type PlayActivity } from "./PlayFace";
@@ -72,7 +72,9 @@ export const LibraryCard = memo(function LibraryCard({
       <ServerTile monogram={monogram(entry.name)} tones={libraryTileTones(entry, match)} />
       <div className="lc-body">
         <div className="lc-title">
-          <span className="lc-name">{entry.name}</span>
+          <span className="lc-name" title={entry.name}>
+            {entry.name}
+          </span>
           {update === "update-available" ? (
             <span className="chip update" title="The server's loadout changed. Play to update.">
               <Icons.download />
@@ -94,7 +96,7 @@ export const LibraryCard = memo(function LibraryCard({
           {match ? (
             <span className="online tnum">
               <i className={match.isOnline === false ? "dot" : "dot on"} />
-              {match.online}/{match.cap}
+              {playersText(match)}
             </span>
           ) : null}
           {showInstallState ? <InstallState size={size} /> : null}

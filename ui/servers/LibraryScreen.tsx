@@ -9,7 +9,7 @@ import { originOf } from "../shell/serviceUrls";
 import type { DirectoryEntry, DirectoryNode } from "./directory";
 import { useInstanceSizes } from "./instanceSizes";
 import { useLoadoutUpdates } from "./loadoutUpdates";
-import { formatSize } from "./serverText";
+import { formatSize } from "../shell/formatSize";
 import { ContinueHero } from "./ContinueHero";
 import { LibraryCard } from "./LibraryCard";
 import type { PlayActivity } from "./PlayFace";

@@ -122,10 +122,11 @@ describe("ServerDetailScreen hero and stats", () => {
       nodes: [{ code: "fra", locality: "Frankfurt", lat: 50, lon: 8 }],
       commands: { instance_list: () => [], open_external: () => null },
     });
-    expect(document.querySelector(".sd-chips .online")!.textContent).toBe("12 / 40 online");
+    // The server is down: its last count is not shown as players who are there.
+    expect(document.querySelector(".sd-chips .online")!.textContent).toBe("Offline");
     expect(document.querySelector(".sd-chips .dot")!.classList).not.toContain("on");
     expect(stats()).toEqual(["Last played", "Players", "On disk", "Region", "Address"]);
-    expect([stat("Players"), stat("Region"), stat("Address")]).toEqual(["12 / 40", "Europe", "mc.alpha.example:25565"]);
+    expect([stat("Players"), stat("Region"), stat("Address")]).toEqual(["Offline", "Europe", "mc.alpha.example:25565"]);
     expect(document.querySelector(".sd-ingest")!.textContent).toBe("INGEST · FRA Frankfurt");
     fireEvent.click(screen.getByRole("button", { name: "Server page" }));
     await act(async () => {});
@@ -224,7 +225,9 @@ describe("ServerDetailScreen loadout", () => {
     await act(async () => {
       fireEvent.click(within(loadoutSection()).getByRole("button", { name: "Retry" }));
     });
-    expect(within(loadoutSection()).getByText("No mods — just Fabric 1.20.1.")).toBeTruthy();
+    // However fast the answer, the retry is seen loading first.
+    expect(within(loadoutSection()).getByText("Loading the loadout…")).toBeTruthy();
+    expect(await within(loadoutSection()).findByText("No mods — just Fabric 1.20.1.", {}, { timeout: 5000 })).toBeTruthy();
     await act(async () => {
       fireEvent.click(within(loadoutSection()).getByRole("button", { name: "Check for updates" }));
     });

@@ -15,7 +15,7 @@ import { PlayFace, type PlayActivity } from "./PlayFace";
 import { ServerTile } from "./ServerTile";
 import { AddonsSection } from "./serverDetail/AddonsSection";
 import { LoadoutSection } from "./serverDetail/LoadoutSection";
-import { displayHost, monogram, relativeTime } from "./serverText";
+import { displayHost, monogram, playersText, relativeTime } from "./serverText";
 import { useInstanceSize } from "./instanceSizes";
 import { useServerManifest } from "./useServerManifest";
 
@@ -120,7 +120,7 @@ export function ServerDetailScreen({ entry, vantors, nodes, activity = null, onB
     chips.push(
       <span key="online" className="online tnum">
         <i className={match.isOnline === false ? "dot" : "dot on"} />
-        {match.online} / {match.cap} online
+        {playersText(match, "online")}
       </span>,
     );
   }
@@ -160,7 +160,7 @@ export function ServerDetailScreen({ entry, vantors, nodes, activity = null, onB
 
         <div className="sd-stats">
           <Stat icon={Icons.clock} label="Last played" value={relativeTime(entry.lastPlayedAt, Date.now(), { capitalized: true })} />
-          <Stat icon={Icons.people} label="Players" value={match ? `${match.online} / ${match.cap}` : "—"} />
+          <Stat icon={Icons.people} label="Players" value={match ? playersText(match, "spaced") : "—"} />
           {desktop ? <Stat icon={Icons.hdd} label="On disk" value={onDiskText(disk.size)} /> : null}
           <Stat icon={Icons.compass} label="Region" value={match ? regionLabel(match.serverLocation.region) : "Private"} />
           {ready?.serverAddress ? <Stat icon={Icons.terminal} label="Address" value={ready.serverAddress} mono /> : null}

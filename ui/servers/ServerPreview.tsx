@@ -8,6 +8,7 @@ import type { LibraryEntry } from "../shell/libraryStore";
 import { serverPageUrl } from "../shell/serviceUrls";
 import { regionLabel, type DirectoryEntry, type DirectoryNode } from "./directory";
 import { installAndPlay, type PlayRequest, type PreviewState } from "./serverPreviewState";
+import { playersText } from "./serverText";
 
 export interface ServerPreviewProps {
   entry: DirectoryEntry;
@@ -22,6 +23,9 @@ const WEB_HINT = {
   unsupported: "This server's loadout is not launchable yet",
   unavailable: "This server has no one-click Vantor loadout",
 } as const;
+
+/** Why "Install & Play" is off for a listed server that gives no address to install from. */
+const NO_ADDRESS_NOTE = "This server lists no public address, so Vantor can't install it yet. Open the server page to join.";
 
 const WEB_NOTE = {
   unsupported: "Not one-click yet in the launcher — open the server page to join.",
@@ -53,8 +57,8 @@ function FirstButton({ entry, libraryMatch, preview, onPlay }: Omit<ServerPrevie
           </button>
         </span>
       );
-    case "play":
-      return (
+    case "play": {
+      const button = (
         <button
           type="button"
           className="btn lg btn-primary"
@@ -68,12 +72,28 @@ function FirstButton({ entry, libraryMatch, preview, onPlay }: Omit<ServerPrevie
           Install &amp; Play
         </button>
       );
+      return entry.publicUrl ? (
+        button
+      ) : (
+        <span className="bd-hint" title={NO_ADDRESS_NOTE}>
+          {button}
+        </span>
+      );
+    }
     case "web":
       return null;
   }
 }
 
-function Note({ preview }: { preview: PreviewState }) {
+function Note({ entry, preview }: { entry: DirectoryEntry; preview: PreviewState }) {
+  if (preview.status === "play" && !entry.publicUrl) {
+    return (
+      <p className="bd-note">
+        <Icons.info />
+        {NO_ADDRESS_NOTE}
+      </p>
+    );
+  }
   if (preview.status === "play") {
     return (
       <p className="bd-note">
@@ -112,7 +132,7 @@ export function ServerPreview({ entry, nodes, libraryMatch, preview, onBack, onP
       <div className="bd-chips">
         <span className="online tnum">
           <i className={entry.isOnline === false ? "dot" : "dot on"} />
-          {entry.online} / {entry.cap} online
+          {playersText(entry, "online")}
         </span>
         {entry.joinPolicy === "open" ? <span className="chip accent">Open access</span> : null}
         {place ? <span className="chip">{place}</span> : null}
@@ -141,7 +161,7 @@ export function ServerPreview({ entry, nodes, libraryMatch, preview, onBack, onP
           Server page
         </button>
       </div>
-      <Note preview={preview} />
+      <Note entry={entry} preview={preview} />
     </section>
   );
 }

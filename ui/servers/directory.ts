@@ -5,6 +5,7 @@ import { useCallback, useEffect, useState } from "react";
 import { isDesktopShell } from "../shell/bridge";
 import { discardBody, shellFetch, type FetchLike } from "../shell/http";
 import { isRecord, textOf } from "../shell/jsonReaders";
+import { noSooner } from "../shell/retryPace";
 import { serviceUrl } from "../shell/serviceUrls";
 
 export interface DirectoryLocation {
@@ -222,7 +223,9 @@ export function useDirectory(
     setData((previous) =>
       previous.source === "loading" && previous.error === null ? previous : { ...previous, source: "loading", error: null },
     );
-    load(controller.signal).then(
+    // A retry shows its "loading" state at least a moment, however fast the answer.
+    const loading = load(controller.signal);
+    (attempt > 0 ? noSooner(loading) : loading).then(
       (listing) => {
         if (controller.signal.aborted) return;
         setData({ vantors: listing.vantors, nodes: listing.nodes ?? [], source: "live", error: null });

@@ -1,25 +1,4 @@
-import { displayHost, formatSize, monogram, relativeTime } from "./serverText";
-
-const MIB = 1_048_576;
-
-describe("formatSize", () => {
-  it.each([
-    [0, "0 MB"],
-    [-5, "0 MB"],
-    [Number.NaN, "0 MB"],
-    [1, "0.0 MB"],
-    [MIB, "1.0 MB"],
-    [3.44 * MIB, "3.4 MB"],
-    [9.96 * MIB, "10.0 MB"],
-    [10 * MIB, "10 MB"],
-    [249.6 * MIB, "250 MB"],
-    [1023.6 * MIB, "1024 MB"],
-    [1024 * MIB, "1.0 GB"],
-    [1.54 * 1024 * MIB, "1.5 GB"],
-  ])("%d bytes -> %s", (bytes, text) => {
-    expect(formatSize(bytes)).toBe(text);
-  });
-});
+import { displayHost, monogram, playersText, relativeTime } from "./serverText";
 
 describe("monogram", () => {
   it.each([
@@ -68,5 +47,17 @@ describe("relativeTime", () => {
   ])("%s", (at, inline, capitalized) => {
     expect(relativeTime(at, now)).toBe(inline);
     expect(relativeTime(at, now, { capitalized: true })).toBe(capitalized);
+  });
+});
+
+describe("playersText", () => {
+  it.each<[string, { online: number; cap: number; isOnline?: boolean }, "tight" | "spaced" | "online", string]>([
+    ["a server that is up", { online: 12, cap: 40, isOnline: true }, "tight", "12/40"],
+    ["spaced", { online: 12, cap: 40 }, "spaced", "12 / 40"],
+    ["one that does not say", { online: 0, cap: 16 }, "online", "0 / 16 online"],
+    ["a server that is down keeps no count", { online: 50, cap: 60, isOnline: false }, "tight", "Offline"],
+    ["down, in the long form too", { online: 50, cap: 60, isOnline: false }, "online", "Offline"],
+  ])("%s", (_case, entry, form, text) => {
+    expect(playersText(entry, form)).toBe(text);
   });
 });

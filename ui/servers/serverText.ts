@@ -1,16 +1,5 @@
-// Small texts the server screens show: sizes on disk, a server's monogram and host, and how long
-// ago something happened.
-
-const MIB = 1_048_576;
-
-/** Bytes on disk as the screens show them: "0 MB", "3.4 MB", "250 MB", "1.5 GB". */
-export function formatSize(bytes: number): string {
-  if (!(bytes > 0)) return "0 MB";
-  const mib = bytes / MIB;
-  if (mib >= 1024) return `${(mib / 1024).toFixed(1)} GB`;
-  if (mib < 10) return `${mib.toFixed(1)} MB`;
-  return `${Math.round(mib)} MB`;
-}
+// Small texts the server screens show: a server's monogram and host, and how long ago something
+// happened (sizes come from the shell's formatSize, as on every screen).
 
 /** The product word's initial, for names without a letter or digit of their own. */
 const FALLBACK_MONOGRAM = "V";
@@ -58,4 +47,17 @@ export function relativeTime(at: number | null | undefined, now: number, options
   const days = Math.round(hours / 24);
   if (days < 7) return plural(days, "day");
   return plural(Math.round(days / 7), "week");
+}
+
+/**
+ * A listed server's players: "12/40" (`tight`), "12 / 40" (`spaced`) or "12 / 40 online" (`online`).
+ * A server that is down reads "Offline": its last count would read as players who are there.
+ */
+export function playersText(
+  entry: { online: number; cap: number; isOnline?: boolean | undefined },
+  form: "tight" | "spaced" | "online" = "tight",
+): string {
+  if (entry.isOnline === false) return "Offline";
+  if (form === "tight") return `${entry.online}/${entry.cap}`;
+  return form === "online" ? `${entry.online} / ${entry.cap} online` : `${entry.online} / ${entry.cap}`;
 }

@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { act, renderHook, waitFor } from "@testing-library/react";
+import { RETRY_SHOWN_MS } from "../shell/retryPace";
 import { useDirectory, type DirectoryListing } from "./directory";
 import { directoryEntry as entry } from "./testing/directoryEntries";
 
@@ -19,6 +20,11 @@ function manualLoader() {
   return { attempts, load };
 }
 
+// A retry's answer shows once its working state has been seen for a moment.
+const afterRetryShown = () => act(() => vi.advanceTimersByTimeAsync(RETRY_SHOWN_MS));
+
+afterEach(() => vi.useRealTimers());
+
 describe("useDirectory", () => {
   it("starts loading, then holds the live listing", async () => {
     const { attempts, load } = manualLoader();
@@ -29,6 +35,7 @@ describe("useDirectory", () => {
   });
 
   it("goes offline on failure and back through loading on each retry", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "Date"] });
     const { attempts, load } = manualLoader();
     const { result } = renderHook(() => useDirectory(load));
     const failure = new Error("Meridia directory responded 503");
@@ -38,10 +45,14 @@ describe("useDirectory", () => {
     act(() => result.current.retry());
     expect(result.current).toMatchObject({ vantors: [], source: "loading", error: null });
     await act(async () => attempts.at(-1)?.reject(new Error("again")));
+    // However fast the same failure comes back, the retry is seen loading.
+    expect(result.current.source).toBe("loading");
+    await afterRetryShown();
     expect(result.current.source).toBe("offline");
 
     act(() => result.current.retry());
     await act(async () => attempts.at(-1)?.resolve({ vantors: [entry("b")], nodes: [{ code: "x", locality: "", lat: 0, lon: 0 }] }));
+    await afterRetryShown();
     expect(result.current).toMatchObject({ vantors: [entry("b")], source: "live" });
     expect(result.current.nodes).toHaveLength(1);
   });
@@ -55,6 +66,7 @@ describe("useDirectory", () => {
   });
 
   it("aborts the request in flight on a new attempt and on unmount; late answers change nothing", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "Date"] });
     const { attempts, load } = manualLoader();
     const { result, unmount } = renderHook(() => useDirectory(load));
     const first = attempts.at(-1)!;
@@ -62,8 +74,10 @@ describe("useDirectory", () => {
     expect(first.signal.aborted).toBe(true);
     const second = attempts.at(-1)!;
     await act(async () => first.resolve({ vantors: [entry("stale")] }));
+    await afterRetryShown();
     expect(result.current.source).toBe("loading");
     await act(async () => second.resolve({ vantors: [entry("fresh")] }));
+    await afterRetryShown();
     expect(result.current.vantors.map((e) => e.id)).toEqual(["fresh"]);
 
     act(() => result.current.retry());

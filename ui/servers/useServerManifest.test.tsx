@@ -2,6 +2,7 @@
 import { act, renderHook } from "@testing-library/react";
 import type { LoadoutManifest } from "../loadout/loadoutManifest";
 import { loadoutManifest } from "../loadout/testing/manifests";
+import { RETRY_SHOWN_MS } from "../shell/retryPace";
 import type { ManifestTarget } from "./manifest";
 import { useServerManifest } from "./useServerManifest";
 
@@ -23,11 +24,14 @@ const manifest = (name: string): LoadoutManifest => loadoutManifest({ name });
 
 const target = { vantorOrigin: "https://a.example", loadoutId: "pack" };
 
+afterEach(() => vi.useRealTimers());
+
 describe("useServerManifest", () => {
   it.each<[string, unknown, string]>([
     ["its message", new Error("Loadout manifest responded 404."), "Loadout manifest responded 404."],
     ["the fallback for a failure without one", "offline", "Could not load this loadout."],
   ])("loads, then holds the manifest or a failure with %s", async (_name, failure, message) => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "Date"] });
     const { fetches, load } = manualLoader();
     const { result } = renderHook(() => useServerManifest(target, load));
     expect(result.current.status).toBe("loading");
@@ -37,6 +41,9 @@ describe("useServerManifest", () => {
     act(() => result.current.retry());
     expect(result.current.status).toBe("loading");
     await act(async () => fetches[1]!.resolve(manifest("Alpha")));
+    // However fast the answer, the retry is seen loading for a moment.
+    expect(result.current.status).toBe("loading");
+    await act(() => vi.advanceTimersByTimeAsync(RETRY_SHOWN_MS));
     expect(result.current).toMatchObject({ status: "ready", manifest: manifest("Alpha") });
   });
 

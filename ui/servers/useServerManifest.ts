@@ -4,6 +4,7 @@
 
 import { useCallback, useEffect, useState } from "react";
 import type { LoadoutManifest } from "../loadout/loadoutManifest";
+import { noSooner } from "../shell/retryPace";
 import { fetchLoadoutManifest, type ManifestTarget } from "./manifest";
 
 export type ServerManifestState =
@@ -35,7 +36,9 @@ export function useServerManifest(
   useEffect(() => {
     if (!origin || !loadoutId) return undefined;
     const controller = new AbortController();
-    load({ vantorOrigin: origin, loadoutId }, controller.signal).then(
+    // A retry shows its loading state at least a moment, however fast the answer.
+    const loading = load({ vantorOrigin: origin, loadoutId }, controller.signal);
+    (attempt > 0 ? noSooner(loading) : loading).then(
       (manifest) => {
         if (!controller.signal.aborted) setAnswer({ key, state: { status: "ready", manifest } });
       },

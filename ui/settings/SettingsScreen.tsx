@@ -187,7 +187,7 @@ export function SettingsScreen({ onSignOut, updater }: SettingsScreenProps) {
             </div>
           </Row>
           <Row title="Remove all data" description="Delete every downloaded runtime, instance, and setting, and sign out.">
-            <button type="button" className="btn set-signout" onClick={() => void removeEverything()}>
+            <button type="button" className="btn btn-danger set-signout" onClick={() => void removeEverything()}>
               <Icons.trash /> Remove…
             </button>
           </Row>

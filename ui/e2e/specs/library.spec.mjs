@@ -103,7 +103,7 @@ export default async function library({ test, expect, expectEqual, page, open, s
     await page.locator(".br-result").first().waitFor();
     // The malformed listing entry is dropped; a server that is down sorts last.
     expectEqual(await rows(), ["Alpha Server", "Birch Hollow", "Cedar Peaks"], "rows");
-    expectEqual(await texts(".br-result .online"), ["12/40", "3/16", "50/80"], "player counts");
+    expectEqual(await texts(".br-result .online"), ["12/40", "3/16", "Offline"], "player counts (the last server is down)");
     expectEqual(await page.locator(".dir-status").count(), 0, "no status chip while live");
     expectEqual(await page.locator(".bg-hint").textContent(), "Drag to spin3 servers", "hint line");
     expectEqual(await texts(".br-select .br-select-name"), ["Region", "Size", "Sort"], "drop-downs");
@@ -164,7 +164,7 @@ export default async function library({ test, expect, expectEqual, page, open, s
     // No public address, but a release version: a vanilla loadout that cannot be installed yet.
     await page.getByRole("button", { name: "Install & Play" }).waitFor();
     expect(await page.getByRole("button", { name: "Install & Play" }).isDisabled(), "Install & Play without an address");
-    expectEqual(await page.locator(".bd-note").textContent(), "Vantor installs Minecraft and prefills this server.", "note");
+    expectEqual(await page.locator(".bd-note").textContent(), "This server lists no public address, so Vantor can't install it yet. Open the server page to join.", "note");
     await screenshot("browse-preview");
 
     await search.focus();
@@ -194,7 +194,7 @@ export default async function library({ test, expect, expectEqual, page, open, s
     await page.keyboard.press("Control+2");
     await page.locator(".dir-status.offline").waitFor();
     expectEqual(await page.locator(".dir-offline").getAttribute("title"), "Meridia is unreachable", "tooltip");
-    expectEqual(await page.locator(".br-empty b").textContent(), "No servers match.", "no servers");
+    expectEqual(await page.locator(".br-empty b").textContent(), "Directory offline", "the list says why it is empty");
     await screenshot("browse-offline");
     await standIns.call("maker", "POST", "/__scenario", { name: "ok" });
     await page.locator(".dir-status").getByRole("button", { name: "Retry" }).click();

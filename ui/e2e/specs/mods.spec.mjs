@@ -7,6 +7,7 @@
 import { pathToFileURL } from "node:url";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
+import { answerAsLinkedServer } from "../pageStandIns.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const LIBRARY_KEY = "vantor.launcher.library.v1";
@@ -19,27 +20,11 @@ export default async function mods({ test, expect, expectEqual, page, open, scre
   await standIns.start(["maker", "modrinth"]);
   const maker = standIns.address("maker");
 
-  // The server's own service: its manifests and its play lookup (the lean loadout).
-  const cors = { "access-control-allow-origin": "*", "access-control-allow-headers": "*" };
-  // A loadout id answered with a manifest of another loader (a failed status would also be
+  // The server's own service: its manifests and its play lookup (the lean loadout). A loadout id
+  // in `broken` is answered with a manifest of another loader (a failed status would also be
   // logged by the browser itself).
   const broken = new Set();
-  await page.route(`${SERVER}/**`, (route) => {
-    const request = route.request();
-    if (request.method() === "OPTIONS") return route.fulfill({ status: 204, headers: cors });
-    const path = new URL(request.url()).pathname;
-    const json = (status, body) => route.fulfill({ status, headers: cors, contentType: "application/json", body: JSON.stringify(body) });
-    const manifest = /^\/i\/([^/]+)\/manifest\.json$/.exec(path);
-    if (manifest) {
-      if (broken.has(manifest[1])) return json(200, { ...loadouts.get(manifest[1]), loader: "rift" });
-      const loadout = loadouts.get(manifest[1]);
-      return loadout ? json(200, loadout) : json(404, { error: "not_found" });
-    }
-    if (path === "/api/play") {
-      return json(200, { loadoutId: "lean", name: "Alpha lean", summary: "Lithium on Fabric 1.20.1", loader: "fabric", mcVersion: "1.20.1", launchable: true, shared: true });
-    }
-    return json(404, { error: "not_found" });
-  });
+  await answerAsLinkedServer(page, SERVER, loadouts, (id, loadout) => (broken.has(id) ? { ...loadout, loader: "rift" } : loadout));
 
   const texts = (selector) => page.locator(selector).evaluateAll((elements) => elements.map((element) => element.textContent));
   const stored = () => page.evaluate((key) => JSON.parse(localStorage.getItem(key) ?? "null"), LIBRARY_KEY);

@@ -8,24 +8,13 @@
 // commands as the test tells it ("e2e-update": an AppImage with an update on offer); every other page
 // stays a plain browser.
 
+import { STARTUP_ANSWERS } from "../pageStandIns.mjs";
+
 const SETTINGS_KEY = "vantor.launcher.settings.v1";
 
-function scriptedShell() {
+/** Runs in the page before its scripts; `fixed` holds the start-up answers (STARTUP_ANSWERS). */
+function scriptedShell(fixed) {
   if (!new URLSearchParams(location.search).has("e2e-shell")) return;
-  const fixed = {
-    library_read: null,
-    settings_read: null,
-    settings_write: null,
-    library_write: null,
-    auth_has_token: false,
-    auth_sign_out: null,
-    "plugin:app|version": "0.81.0",
-    updater_supported: false,
-    launcher_platform: "linux",
-    "plugin:deep-link|get_current": null,
-    "plugin:event|listen": 1,
-    "plugin:event|unlisten": null,
-  };
   const held = {};
   const channels = new Map();
   const script = {
@@ -71,7 +60,7 @@ function scriptedShell() {
 }
 
 export default async function signinSettings({ test, expect, expectEqual, page, open, screen, box, screenshot }) {
-  await page.addInitScript(scriptedShell);
+  await page.addInitScript(scriptedShell, STARTUP_ANSWERS);
 
   const title = () => page.locator(".signin-title").textContent();
   const round = (rect) => [Math.round(rect.width), Math.round(rect.height)];
