@@ -114,8 +114,9 @@ Result<LaunchHandle> launch_spawn(LaunchState& state, EventSink& events, const L
     state.log_tails.emplace(id, tail);
   }
   auto log = GameLogFile::open(*game_dir);
-  start_pump(out_read.release(), PumpTarget{id, "stdout", tail, log, &events});
-  start_pump(err_read.release(), PumpTarget{id, "stderr", tail, log, &events});
+  auto lane = launch_log_lane(id);
+  start_pump(out_read.release(), PumpTarget{id, "stdout", tail, log, &events, lane});
+  start_pump(err_read.release(), PumpTarget{id, "stderr", tail, log, &events, lane});
   {
     std::lock_guard lock(state.children_mutex);
     state.children.emplace(id, ChildProcess{pid, std::move(pidfd)});

@@ -18,19 +18,33 @@ struct SplitCase {
   std::vector<std::string> lines;
 };
 
+// What the splitter hands out, as text: a cut line as its first part, "<cut>", the rest of it as it
+// streamed through and "<end>" at its line feed.
+struct Collected {
+  std::vector<std::string> lines;
+  void line(std::string_view text) { lines.emplace_back(text); }
+  void cut(std::string_view first) { lines.push_back(std::string(first) + "<cut>"); }
+  void rest(std::string_view bytes) {
+    EXPECT_FALSE(bytes.empty());
+    lines.back().append(bytes);
+  }
+  void rest_end() { lines.back() += "<end>"; }
+};
+
+constexpr std::size_t kLimit = launch::LineSplitter::kLineLimit;
+const std::string kFull(kLimit, 'x');
+
 class LineSplitting : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(LineSplitting, FollowsLineFeedsAcrossChunks) {
   launch::LineSplitter splitter;
-  std::vector<std::string> lines;
-  // A view lives until the next feed: taken as text at once.
-  auto deliver = [&](std::string_view line) { lines.emplace_back(line); };
+  Collected out;
   for (auto chunk : GetParam().chunks) {
-    splitter.feed(chunk, deliver);
+    splitter.feed(chunk, out);
     std::fill(chunk.begin(), chunk.end(), '#');  // the bytes of a read are gone after it
   }
-  splitter.end(deliver);
-  EXPECT_EQ(lines, GetParam().lines);
+  splitter.end(out);
+  EXPECT_EQ(out.lines, GetParam().lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -47,7 +61,20 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"truncated_sequence_at_the_end", {"x\xe2\x82"}, {"x\xEF\xBF\xBD"}},
         SplitCase{"nul_is_text", {std::string("a\0b\n", 4)}, {std::string("a\0b", 3)}},
         SplitCase{"one_line_over_many_chunks", {"a", "b", "c", "d\r", "\n", "e", "\n"}, {"abcd", "e"}},
-        SplitCase{"repaired_and_spanning", {"\xff", "x\n\xfe\n"}, {"\xEF\xBF\xBDx", "\xEF\xBF\xBD"}}),
+        SplitCase{"repaired_and_spanning", {"\xff", "x\n\xfe\n"}, {"\xEF\xBF\xBDx", "\xEF\xBF\xBD"}},
+        // Lines at and over the limit.
+        SplitCase{"exactly_the_limit_is_whole", {kFull + "\r", "\nnext\n"}, {kFull, "next"}},
+        SplitCase{"one_over_the_limit_is_cut", {kFull + "yz\r\nnext\n"}, {kFull + "<cut>yz<end>", "next"}},
+        SplitCase{"cut_as_soon_as_it_passes", {kFull, "ab", "cd\r", "\n"}, {kFull + "<cut>abcd<end>"}},
+        SplitCase{"cut_line_without_feed_at_the_end", {kFull + "tail"}, {kFull + "<cut>tail<end>"}},
+        SplitCase{"cut_before_a_character_on_the_limit",
+                  {std::string(kLimit - 1, 'x') + "\xe2\x82\xac!\n"},
+                  {std::string(kLimit - 1, 'x') + "<cut>\xe2\x82\xac!<end>"}},
+        SplitCase{"rest_keeps_a_character_split_by_a_read",
+                  {kFull + "a\xe2", "\x82\xac\n"},
+                  {kFull + "<cut>a\xe2\x82\xac<end>"}},
+        SplitCase{"rest_is_repaired", {kFull + "a\xff", "b\n"}, {kFull + "<cut>a\xEF\xBF\xBD" "b<end>"}},
+        SplitCase{"a_cut_carriage_return_stays_inside", {kFull + "a\r", "b\n"}, {kFull + "<cut>a\rb<end>"}}),
     [](const auto& info) { return info.param.name; });
 
 class GameOutput : public testing::Test {
@@ -112,8 +139,9 @@ TEST_F(GameOutput, EventTextIsWhatTheJsonLibraryWrites) {
   EXPECT_EQ(tail(id), (std::vector<std::string>{to_valid_utf8(every_byte), "plain", "\xEF\xBF\xBD"}));
 }
 
-TEST_F(GameOutput, LinesLongerThanAReadArriveWholeAndInOrder) {
-  const std::string long_text(100000, 'x');
+// Longer than many a read of the pipe, within the line limit.
+TEST_F(GameOutput, LinesUpToTheLimitArriveWholeAndInOrder) {
+  const std::string long_text(60000, 'x');
   auto id = spawn({"out:3:" + long_text, "out:2000:short"}, dir.path());
   EXPECT_EQ(wait(id), 0);
   ASSERT_TRUE(test::eventually([&] { return lines(id, "stdout").size() == 2003; }));
@@ -197,6 +225,63 @@ TEST_F(GameOutput, BothStreamsShareTheTailAndTheLog) {
   EXPECT_NE(log.find("o 300\n"), std::string::npos);
   EXPECT_NE(log.find("e 300\n"), std::string::npos);
 }
+
+// A game may print anything: the tail keeps within its lines and bytes, a line over the limit
+// reaches the tail and the page cut with the marker, and the log file has every line whole.
+struct HostileCase {
+  const char* name;
+  std::string command;  // the stand-in's fill-out
+  std::size_t lines;
+  std::size_t size;  // of each line
+};
+
+class HostileOutput : public GameOutput, public testing::WithParamInterface<HostileCase> {};
+
+std::string fill(std::size_t size) {
+  std::string text(size, ' ');
+  for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + i % 26);
+  return text;
+}
+
+TEST_P(HostileOutput, TheTailStaysBoundedAndTheLogFileHasEverything) {
+  const auto& c = GetParam();
+  auto id = spawn({c.command}, dir.path());
+  EXPECT_EQ(wait(id), 0);
+  test::wait_output_ended(t.states.get<launch::LaunchState>(), id);
+  const std::string whole = fill(c.size);
+  const bool cut = c.size > launch::LineSplitter::kLineLimit;
+  const std::string shown = cut ? whole.substr(0, launch::LineSplitter::kLineLimit) + std::string(launch::kCutMarker) : whole;
+
+  auto kept = tail(id);
+  ASSERT_FALSE(kept.empty());
+  EXPECT_LE(kept.size(), launch::LaunchLogBuffer::kCapacity);
+  std::size_t bytes = 0;
+  for (const auto& line : kept) {
+    bytes += line.size();
+    ASSERT_EQ(line, shown);
+  }
+  EXPECT_LE(bytes, launch::LaunchLogBuffer::kMaxBytes);
+  // Bounded by bytes, not only by lines: as many of the last lines as fit.
+  std::size_t fit = std::min({c.lines, launch::LaunchLogBuffer::kCapacity, launch::LaunchLogBuffer::kMaxBytes / shown.size()});
+  EXPECT_GE(kept.size() + 1, fit) << "kept " << kept.size() << " lines of " << shown.size() << " bytes";
+
+  auto page = lines(id, "stdout");
+  ASSERT_EQ(page.size(), c.lines);
+  EXPECT_EQ(page.back(), shown);
+
+  std::string log = log_file();
+  ASSERT_EQ(log.size(), c.lines * (c.size + 1));
+  for (std::size_t i = 0; i < c.lines; ++i) {
+    ASSERT_EQ(std::string_view(log).substr(i * (c.size + 1), c.size + 1), whole + "\n") << "line " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostileOutput,
+    testing::Values(HostileCase{"long_lines", "fill-out:80:300000", 80, 300000},
+                    HostileCase{"no_line_feed_at_all", "fill-out:1:6000000:-", 1, 6000000},
+                    HostileCase{"many_mid_size_lines", "fill-out:1500:9000", 1500, 9000}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace vantor
