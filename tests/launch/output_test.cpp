@@ -1,11 +1,16 @@
 #include "launch/game_log_file.hpp"
+#include "launch/game_process.hpp"
+#include "launch/launch_spec.hpp"
 #include "launch/launch_state.hpp"
 #include "launch/output_pump.hpp"
 #include "launch/stand_in_game.hpp"
 #include "lib/text.hpp"
+#include "shell/page_delivery.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 namespace vantor {
 namespace {
@@ -224,6 +229,79 @@ TEST_F(GameOutput, BothStreamsShareTheTailAndTheLog) {
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 600);
   EXPECT_NE(log.find("o 300\n"), std::string::npos);
   EXPECT_NE(log.find("e 300\n"), std::string::npos);
+}
+
+// A page that takes nothing while the game prints: what waits for it is the page delivery's queue,
+// taken at the end.
+class BehindPage : public EventSink {
+ public:
+  void emit(std::string_view, Reply) override { ADD_FAILURE() << "a pump emits JSON text"; }
+  void emit_texts(std::string_view event, EventTexts payloads) override { emit_lane_texts(event, std::move(payloads), nullptr); }
+  void emit_lane_texts(std::string_view event, EventTexts payloads, const std::shared_ptr<const EventLane>& lane) override {
+    shell::PendingMessage pending;
+    pending.event = event;
+    pending.payloads = std::move(payloads);
+    pending.lane = lane;
+    std::lock_guard lock(mutex_);
+    shell::queue_message(queue_, lanes_, std::move(pending));
+  }
+  // Everything that waited, as the page gets it.
+  std::vector<Reply> take() {
+    std::lock_guard lock(mutex_);
+    shell::Listeners listeners{{"launch-log", {{1, 7}}}};
+    std::deque<shell::PendingMessage> staged;
+    std::vector<Reply> got;
+    while (!queue_.empty() || !staged.empty()) {
+      shell::stage_messages(queue_, lanes_, staged, shell::PageDelivery::kMaxMessagesPerCall, shell::PageDelivery::kMaxBytesPerCall);
+      auto batch = shell::take_delivery_batch(staged, listeners, shell::PageDelivery::kMaxMessagesPerCall,
+                                              shell::PageDelivery::kMaxBytesPerCall);
+      for (const auto& entry : Reply::parse(batch.text)) {
+        for (std::size_t i = 1; i < entry.size(); ++i) got.push_back(entry[i]);
+      }
+    }
+    return got;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::deque<shell::PendingMessage> queue_;
+  shell::LaneLoads lanes_;
+};
+
+TEST(BehindPageOutput, ThePageGetsTheNewestLinesAfterOneCountOfTheRestAndTheTailAndLogKeepAll) {
+  test::ScopedInstanceDir dir;
+  BehindPage page;
+  launch::LaunchState state;
+  auto spec = ArgReader<launch::LaunchSpecDto>::read(test::stand_in_spec({"out:5000", "err:3:e"}, dir.path())).value();
+  auto handle = launch::launch_spawn(state, page, spec);
+  ASSERT_TRUE(handle) << handle.error().text;
+  EXPECT_EQ(launch::launch_wait(state, handle->id).value(), 0);
+  test::wait_output_ended(state, handle->id);
+
+  auto got = page.take();
+  const std::size_t shown = launch::kPageLines;
+  ASSERT_EQ(got.size(), shown + 1);
+  Reply summary = Reply::object();
+  summary["id"] = handle->id;
+  summary["stream"] = "stdout";
+  summary["line"] = "[vantor-launcher] 4403 lines not shown here; the log file has them";
+  EXPECT_EQ(dump_compact(got.front()), dump_compact(summary));
+  // The newest lines, in order, whichever stream printed them last.
+  std::vector<std::string> lines;
+  for (std::size_t i = 1; i < got.size(); ++i) {
+    if (got[i]["stream"] == "stdout") lines.push_back(got[i]["line"].get<std::string>());
+  }
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "line 5000");
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    ASSERT_EQ(lines[i], "line " + std::to_string(5000 - lines.size() + 1 + i)) << i;
+  }
+
+  auto kept = launch::launch_log_tail(state, handle->id);
+  ASSERT_EQ(kept.size(), launch::LaunchLogBuffer::kCapacity);
+  std::string log = test::read_file(dir.path() / "logs" / "vantor-launcher.log");
+  for (int i = 1; i <= 5000; ++i) ASSERT_NE(log.find("line " + std::to_string(i) + "\n"), std::string::npos) << i;
+  EXPECT_NE(log.find("e 3\n"), std::string::npos);
 }
 
 // A game may print anything: the tail keeps within its lines and bytes, a line over the limit
