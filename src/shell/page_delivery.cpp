@@ -308,9 +308,12 @@ void PageDelivery::flush() {
   g_variant_dict_insert_value(&args, "batch", g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes.get(), TRUE));
   in_flight_barriers_ = std::move(batch.barriers);
   ++deliveries_;
+  // The arguments stay the caller's: held here and let go once the call has taken them, or every
+  // call's text would stay in memory for good.
+  GVariant* arguments = g_variant_ref_sink(g_variant_dict_end(&args));
   webkit_web_view_call_async_javascript_function(view_, kDeliverCall.data(), static_cast<gssize>(kDeliverCall.size()),
-                                                 g_variant_dict_end(&args), nullptr, nullptr, nullptr,
-                                                 &PageDelivery::on_delivered, this);
+                                                 arguments, nullptr, nullptr, nullptr, &PageDelivery::on_delivered, this);
+  g_variant_unref(arguments);
 }
 
 void PageDelivery::on_delivered(GObject* source, GAsyncResult* result, gpointer self) {
