@@ -190,7 +190,7 @@ try {
     const reference = await referenceRun(spec);
     results.push({ ...result, reference });
     console.log(
-      `run ${i + 1}: the page saw ${result.lines} lines in ${f(result.deliverySeconds, 3)} s (${f(result.linesPerSecond)} lines/s); ` +
+      `run ${i + 1}: the page saw ${result.shown} of ${result.lines} lines (the rest counted in their place) in ${f(result.deliverySeconds, 3)} s (${f(result.linesPerSecond)} lines/s); ` +
         `longest gap between animation frames ${f(result.longestFrameGapMs, 1)} ms (${result.framesWhileStreaming} frames); game printing time ${f(result.gamePrintingMs)} ms ` +
         `in the launcher, ${f(reference)} ms into a drained pipe`,
     );
@@ -208,7 +208,7 @@ try {
   const together = Object.values(after).reduce((sum, s) => sum + s.peak, 0);
   const togetherBefore = Object.values(before).reduce((sum, s) => sum + s.rss, 0);
   console.log(`peak RSS while the games ran: ${peaks.join(", ")}; together ${mib(together)} MiB (${mib(togetherBefore)} MiB before)`);
-  console.log(`every line arrived once and in order: ${runs} runs of ${lines} lines`);
+  console.log(`every line arrived once and in order, or was counted in its place: ${runs} runs of ${lines} lines`);
   const memoryRatio = after.launcher.peak / before.launcher.rss;
   console.log(
     `ours: frame gap ${f(gap, 1)} ms, game printing ${f(printing)} ms, launcher peak ${mib(after.launcher.peak)} MiB; ` +

@@ -176,7 +176,8 @@ TEST(RoadBench, AFloodOfGameOutput) {
     return [lines.length, lines.length ? lines[lines.length - 1].textContent : null,
             document.querySelector('.fl-eyebrow')?.textContent ?? null,
             lines.some((line) => line.textContent === 'game waiting'),
-            lines.filter((line) => line.textContent.startsWith('flood line ')).at(-1)?.textContent ?? null];
+            lines.filter((line) => line.textContent.startsWith('flood line ')).at(-1)?.textContent ?? null,
+            lines.filter((line) => line.textContent.startsWith('[vantor-launcher] ')).map((line) => line.textContent)];
   )JS";
   session.click_button("Play");
   std::vector<double> trips;
@@ -217,6 +218,8 @@ TEST(RoadBench, AFloodOfGameOutput) {
               trips.size(), flood_ms, percentile(trips, 0.5), percentile(trips, 0.99),
               *std::max_element(trips.begin(), trips.end()), last.at(0).get<int>(),
               last.at(4).is_string() ? last.at(4).get<std::string>().c_str() : "(none)");
+  // Lines the page fell behind on are counted in one line in their place.
+  std::printf("the console's own lines: %s\n", last.at(5).dump().c_str());
   std::printf("the session view showed %.0f ms after the click; the longest trip began at %.0f ms; "
               "%zu trips took 100 ms or more, beginning at",
               opened_at, at[longest], slow.size());

@@ -25,10 +25,12 @@ export function appendLogLines(
   let kept = 0;
   let size = 0;
   while (kept < most) {
-    const line =
-      kept < incoming.length ? incoming[incoming.length - 1 - kept] : lines[lines.length - 1 - (kept - incoming.length)];
-    if (kept > 0 && size + line.length > budget) break;
-    size += line.length;
+    const length =
+      kept < incoming.length
+        ? (incoming[incoming.length - 1 - kept]?.length ?? 0)
+        : (lines[lines.length - 1 - (kept - incoming.length)]?.length ?? 0);
+    if (kept > 0 && size + length > budget) break;
+    size += length;
     kept += 1;
   }
   if (incoming.length === 0 && kept === lines.length) return lines;
