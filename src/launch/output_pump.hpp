@@ -78,15 +78,7 @@ class LineSplitter {
         partial_.clear();
       }
       if (ended && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-      if (line.size() <= kLineLimit) {
-        out.line(finish(line));
-        continue;
-      }
-      std::size_t at = cut_point(line);
-      out.cut(finish(line.substr(0, at)));
-      cutting_ = true;
-      // The carriage return, if any, was removed above.
-      rest(line.substr(at), ended, out, false);
+      take(line, ended, out);
     }
   }
 
@@ -101,6 +93,13 @@ class LineSplitter {
     if (partial_.empty()) return;
     std::string_view line = keep(std::move(partial_));
     partial_.clear();
+    take(line, true, out);
+  }
+
+ private:
+  // A line without its line end, whole or (over the limit) cut; `ended` when its line feed came.
+  template <class Out>
+  void take(std::string_view line, bool ended, Out& out) {
     if (line.size() <= kLineLimit) {
       out.line(finish(line));
       return;
@@ -108,10 +107,10 @@ class LineSplitter {
     std::size_t at = cut_point(line);
     out.cut(finish(line.substr(0, at)));
     cutting_ = true;
-    rest(line.substr(at), true, out, false);
+    // The carriage return, if any, is gone already.
+    rest(line.substr(at), ended, out, false);
   }
 
- private:
   // The rest of a cut line: `bytes` follow what came before; `ended` when its line feed came right
   // after them (`strip_cr`: its carriage return is still there to remove).
   template <class Out>
