@@ -184,6 +184,7 @@ TEST(RoadBench, AFloodOfGameOutput) {
   std::vector<double> at;  // when each trip began, from the click
   bool opened = false;
   double opened_at = 0;
+  double flood_shown_at = -1;  // when the console first showed the flood's last line
   json last;
   auto started = Clock::now();
   for (;;) {
@@ -195,6 +196,9 @@ TEST(RoadBench, AFloodOfGameOutput) {
       session.click_button("View logs");
       opened = true;
       opened_at = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+    }
+    if (flood_shown_at < 0 && last.at(4) == "flood line 100000") {
+      flood_shown_at = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
     }
     if (opened && last.at(3) == true) break;
     if (Clock::now() - started > seconds(240)) break;
@@ -220,9 +224,9 @@ TEST(RoadBench, AFloodOfGameOutput) {
               last.at(4).is_string() ? last.at(4).get<std::string>().c_str() : "(none)");
   // Lines the page fell behind on are counted in one line in their place.
   std::printf("the console's own lines: %s\n", last.at(5).dump().c_str());
-  std::printf("the session view showed %.0f ms after the click; the longest trip began at %.0f ms; "
-              "%zu trips took 100 ms or more, beginning at",
-              opened_at, at[longest], slow.size());
+  std::printf("the session view showed %.0f ms after the click, the flood's last line at %.0f ms; the longest trip "
+              "began at %.0f ms; %zu trips took 100 ms or more, beginning at",
+              opened_at, flood_shown_at, at[longest], slow.size());
   for (double when : slow) std::printf(" %.0f", when);
   std::printf(" ms\n");
   stop_game(world);

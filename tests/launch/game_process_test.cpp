@@ -215,7 +215,9 @@ TEST_F(GameProcess, StartsWithCleanDescriptorsAndSignals) {
   fs::create_symlink("/bin/sh", shell.path() / "java");
   json probe = {{"javaPath", (shell.path() / "java").string()},
                 {"mainClass", "-c"},
-                {"gameArgs", {R"sh(grep -E '^Sig(Blk|Ign)' /proc/$$/status; for f in /proc/$$/fd/*; do echo "fd ${f##*/} $(readlink "$f")"; done)sh"}},
+                // Read by the shell itself before it starts anything: while it forks a command it
+                // blocks every signal for a moment, which a command reading its status may see.
+                {"gameArgs", {R"sh(while read -r l; do case $l in SigBlk:*|SigIgn:*) echo "$l";; esac; done < /proc/$$/status; for f in /proc/$$/fd/*; do echo "fd ${f##*/} $(readlink "$f")"; done)sh"}},
                 {"gameDir", dir.path().string()}};
   spawn_ok(probe);
 
