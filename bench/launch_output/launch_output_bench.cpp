@@ -3,14 +3,18 @@
 // writing into /dev/null. Prints the delivery rate, whether the game was slowed down on its pipe,
 // and the launcher side's peak memory.
 //
-//   launch_output_bench --classes DIR [--lines N] [--runs R] [--print-spec GAME_DIR]
+//   launch_output_bench --classes DIR [--lines N] [--runs R] [--print-spec]
 //
-// DIR holds StandInGame.class (tests/launch/game). --print-spec prints the LaunchSpecDto for the
-// same game, for driving the real program's page with page_probe.js.
+// DIR holds StandInGame.class (tests/launch/game). The game runs in the instance directory
+// "output-bench" of the launcher's data directory (launch_spawn starts games only there), under a
+// data home of its own. --print-spec prints the LaunchSpecDto for the same game in the data
+// directory of the environment given (XDG_DATA_HOME), for driving the real program's page with
+// page_probe.js.
 
 #include "launch/game_process.hpp"
 #include "launch/launch_state.hpp"
 #include "launch/launch_spec.hpp"
+#include "lib/app_dirs.hpp"
 #include "lib/command.hpp"
 #include "lib/file_io.hpp"
 #include "lib/json.hpp"
@@ -21,6 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -37,6 +42,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
+
+constexpr const char* kInstance = "output-bench";
 
 // A line shaped like the game's own log lines.
 constexpr const char* kLineText = "[12:34:56] [Render thread/INFO]: Loaded 1234 recipes and 567 advancements, line";
@@ -163,7 +170,7 @@ PumpRun pump_run(const std::string& classes, long lines, const fs::path& game_di
     std::fprintf(stderr, "lost lines: %llu of %ld\n", static_cast<unsigned long long>(sink.stdout_lines()), lines);
     std::exit(1);
   }
-  if (tail->snapshot().size() != vantor::launch::LaunchLogBuffer::kCapacity) std::exit(1);
+  if (tail->snapshot().size() != std::min<std::size_t>(lines, vantor::launch::LaunchLogBuffer::kCapacity)) std::exit(1);
   return {elapsed_ms(sink.last_stderr()), sink.delivery_seconds(), std::chrono::duration<double>(finished - started).count()};
 }
 
@@ -178,11 +185,13 @@ int main(int argc, char** argv) {
     if (a == "--classes" && i + 1 < argc) classes = argv[++i];
     else if (a == "--lines" && i + 1 < argc) lines = std::atol(argv[++i]);
     else if (a == "--runs" && i + 1 < argc) runs = std::atoi(argv[++i]);
-    else if (a == "--print-spec" && i + 1 < argc) {
-      std::printf("%s\n", spec_json(fs::absolute(classes).string(), lines, fs::absolute(argv[++i]).string()).dump().c_str());
+    else if (a == "--print-spec") {
+      auto instances = vantor::instances_dir();
+      if (!instances) return 1;
+      std::printf("%s\n", spec_json(fs::absolute(classes).string(), lines, (*instances / kInstance).string()).dump().c_str());
       return 0;
     } else {
-      std::fprintf(stderr, "usage: %s --classes DIR [--lines N] [--runs R] [--print-spec GAME_DIR]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s --classes DIR [--lines N] [--runs R] [--print-spec]\n", argv[0]);
       return 2;
     }
   }
@@ -190,7 +199,10 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);  // as the launcher has it
 
   char pattern[] = "/tmp/vantor-bench.XXXXXX";
-  fs::path game_dir = mkdtemp(pattern);
+  fs::path data_home = mkdtemp(pattern);
+  setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+  fs::path game_dir = vantor::instances_dir().value() / kInstance;
+  fs::create_directories(game_dir);
   long rss_before = peak_rss_kib();
 
   double best_null = 1e18;
@@ -209,7 +221,7 @@ int main(int argc, char** argv) {
     if (measured.game_ms < best.game_ms) best = measured;
   }
   auto log_size = fs::file_size(game_dir / "logs" / "vantor-launcher.log");
-  fs::remove_all(game_dir);
+  fs::remove_all(data_home);
   long rss_after = peak_rss_kib();
   std::printf("log file: %llu bytes; launcher-side peak RSS %ld KiB (%ld KiB before the first game)\n",
               static_cast<unsigned long long>(log_size), rss_after, rss_before);

@@ -5,13 +5,17 @@
 // steadily, counts the game's standard-output lines and measures the longest time without an
 // animation frame while they stream in: a window that freezes shows as a long gap. The game's own
 // "elapsed-ms=" line on standard error is its printing time (a game held up on its pipe prints
-// slower). Answers {lines, expected, outOfOrder (the first line out of order, or null), deliverySeconds, linesPerSecond, longestFrameGapMs,
-// framesWhileStreaming, gamePrintingMs, exitCode} through the driver's callback (the last argument).
+// slower). When the page falls behind, the launcher drops the oldest lines waiting for it and says
+// so in one line ("[vantor-launcher] N lines not shown here; …"): those count as arrived, in their
+// place. Answers {lines (seen or counted so), shown (seen), expected, outOfOrder (the first line out
+// of order, or null), deliverySeconds, linesPerSecond, longestFrameGapMs, framesWhileStreaming,
+// gamePrintingMs, exitCode} through the driver's callback (the last argument).
 const spec = arguments[0];
 const done = arguments[arguments.length - 1];
 const shell = window.__VANTOR_SHELL__;
 const expected = Number(String(spec.gameArgs[0]).split(":")[1]);
 let lines = 0;
+let shown = 0;
 let first = 0;
 let last = 0;
 let gamePrintingMs = null;
@@ -43,11 +47,17 @@ const channel = shell.channel((message) => {
   }
   const now = performance.now();
   if (lines === 0) first = now;
-  lines += 1;
   last = now;
-  // The game numbers its lines from 1: each must arrive once, in order.
-  if (outOfOrder === null && !payload.line.endsWith(` ${lines}`)) outOfOrder = { at: lines, line: payload.line };
-  if (lines === expected) finished();
+  const skipped = /^\[vantor-launcher\] (\d+) lines not shown here/.exec(payload.line);
+  if (skipped) {
+    lines += Number(skipped[1]);
+  } else {
+    lines += 1;
+    shown += 1;
+    // The game numbers its lines from 1: each must arrive once, in order.
+    if (outOfOrder === null && !payload.line.endsWith(` ${lines}`)) outOfOrder = { at: lines, line: payload.line };
+  }
+  if (lines >= expected) finished();
 });
 (async () => {
   const eventId = await shell.invoke("plugin:event|listen", { event: "launch-log", handler: channel });
@@ -68,5 +78,5 @@ const channel = shell.channel((message) => {
     framesWhileStreaming += 1;
   }
   const deliverySeconds = (last - first) / 1000;
-  done({ lines, expected, outOfOrder, deliverySeconds, linesPerSecond: lines / deliverySeconds, longestFrameGapMs, framesWhileStreaming, gamePrintingMs, exitCode });
+  done({ lines, shown, expected, outOfOrder, deliverySeconds, linesPerSecond: lines / deliverySeconds, longestFrameGapMs, framesWhileStreaming, gamePrintingMs, exitCode });
 })().catch((error) => done({ error: String(error) }));

@@ -7,11 +7,13 @@
 // references: the longest frame gap of the same page with nothing streaming, and the same game
 // printing into a pipe that a plain reader drains and discards.
 //
-//   node real_program.mjs --launcher PATH --bench PATH --classes DIR [--lines N] [--runs R]
+//   node real_program.mjs --launcher PATH --bench PATH --classes DIR [--lines N] [--runs R] [--long-lines]
+// With --long-lines the games print 300 lines of 2 MiB each instead (a chatty game's worst), and it
+// prints the launcher's memory before the first game, its peak and after the last one.
 // (bench/launch_output/real_program builds everything and provides a display when there is none)
 
 import { execFileSync, spawn } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
@@ -22,6 +24,7 @@ const bench = option("bench");
 const classes = option("classes");
 const lines = Number(option("lines", "100000"));
 const runs = Number(option("runs", "3"));
+const longLines = process.argv.includes("--long-lines");
 if (!launcher || !bench || !classes) {
   console.error("usage: real_program.mjs --launcher PATH --bench PATH --classes DIR [--lines N] [--runs R]");
   process.exit(2);
@@ -100,18 +103,50 @@ const IDLE_FRAMES = `
   requestAnimationFrame(frame);
 `;
 
-const home = mkdtempSync(join(tmpdir(), "vantor-output-bench-"));
-const gameDir = join(home, "game");
-const spec = JSON.parse(execFileSync(bench, ["--classes", classes, "--lines", String(lines), "--print-spec", gameDir], { encoding: "utf8" }));
-execFileSync("mkdir", ["-p", gameDir]);
-const probe = readFileSync(new URL("./page_probe.js", import.meta.url), "utf8");
+// A game of 300 lines of 2 MiB: the page follows "launch-log" as the console does, and answers how
+// many standard-output lines and bytes it saw once the game has ended. It does not read the tail:
+// an answer of megabytes stays in the launcher's script context as garbage until that collects it,
+// which is no memory of the game's.
+const LONG_LINES = 300;
+const LONG_PROBE = `
+  const [spec, expected] = arguments;
+  const done = arguments[arguments.length - 1];
+  const shell = window.__VANTOR_SHELL__;
+  let lines = 0;
+  let bytes = 0;
+  let finished;
+  const all = new Promise((resolve) => { finished = resolve; });
+  const channel = shell.channel((message) => {
+    const payload = message && message.payload !== undefined ? message.payload : message;
+    if (!payload || payload.stream !== "stdout") return;
+    lines += 1;
+    bytes += payload.line.length;
+    if (lines === expected) finished();
+  });
+  (async () => {
+    const eventId = await shell.invoke("plugin:event|listen", { event: "launch-log", handler: channel });
+    const handle = await shell.invoke("launch_spawn", { spec });
+    const exitCode = await shell.invoke("launch_wait", { id: handle.id });
+    await Promise.race([all, new Promise((resolve) => setTimeout(resolve, 60000))]);
+    await shell.invoke("plugin:event|unlisten", { event: "launch-log", eventId });
+    shell.closeChannel(channel);
+    done({ lines, bytes, exitCode });
+  })().catch((error) => done({ error: String(error) }));
+`;
 
+const home = mkdtempSync(join(tmpdir(), "vantor-output-bench-"));
 const env = {
   ...process.env,
   HOME: home,
   XDG_DATA_HOME: join(home, "data"),
   XDG_CACHE_HOME: join(home, "cache"),
 };
+// The game runs in an instance directory of the launcher's data directory, the only place
+// launch_spawn starts a game in.
+const spec = JSON.parse(execFileSync(bench, ["--classes", classes, "--lines", String(lines), "--print-spec"], { encoding: "utf8", env }));
+mkdirSync(spec.gameDir, { recursive: true });
+if (longLines) spec.gameArgs = [`fill-out:${LONG_LINES}:${2 * 1024 * 1024}`, "elapsed"];
+const probe = readFileSync(new URL("./page_probe.js", import.meta.url), "utf8");
 const driver = await startDriver(env);
 const f = (n, digits = 0) => n.toFixed(digits);
 const mib = (kib) => (kib / 1024).toFixed(1);
@@ -124,6 +159,27 @@ try {
   const processes = launcherProcesses(driver.pid);
   const before = memory(processes);
   for (const pid of [processes.program, ...processes.web]) resetPeak(pid);
+  if (longLines) {
+    for (let i = 0; i < runs; i += 1) {
+      const result = await run(LONG_PROBE, [spec, LONG_LINES]);
+      if (result.error || result.exitCode !== 0) throw new Error(`run ${i + 1}: ${JSON.stringify(result)}`);
+      await sleep(2000); // the pumps end and give their memory back
+      const now = memory(processes);
+      console.log(
+        `run ${i + 1}: the page saw ${result.lines} of ${LONG_LINES} lines, ${mib(result.bytes / 1024)} MiB of text; ` +
+          `launcher ${mib(now.launcher.rss)} MiB after it`,
+      );
+    }
+    await sleep(8000); // what the launcher still holds once it has settled
+    const after = memory(processes);
+    await session.close();
+    const web = after["web process"];
+    console.log(
+      `launcher memory: before ${mib(before.launcher.rss)} MiB, peak ${mib(after.launcher.peak)} MiB, after ${mib(after.launcher.rss)} MiB ` +
+        `(after - before ${mib(after.launcher.rss - before.launcher.rss)} MiB)` +
+        (web ? `; web process before ${mib(before["web process"]?.rss ?? 0)} MiB, peak ${mib(web.peak)} MiB, after ${mib(web.rss)} MiB` : ""),
+    );
+  } else {
   const idleGap = await run(IDLE_FRAMES, [3000]);
   const results = [];
   for (let i = 0; i < runs; i += 1) {
@@ -134,7 +190,7 @@ try {
     const reference = await referenceRun(spec);
     results.push({ ...result, reference });
     console.log(
-      `run ${i + 1}: the page saw ${result.lines} lines in ${f(result.deliverySeconds, 3)} s (${f(result.linesPerSecond)} lines/s); ` +
+      `run ${i + 1}: the page saw ${result.shown} of ${result.lines} lines (the rest counted in their place) in ${f(result.deliverySeconds, 3)} s (${f(result.linesPerSecond)} lines/s); ` +
         `longest gap between animation frames ${f(result.longestFrameGapMs, 1)} ms (${result.framesWhileStreaming} frames); game printing time ${f(result.gamePrintingMs)} ms ` +
         `in the launcher, ${f(reference)} ms into a drained pipe`,
     );
@@ -152,7 +208,7 @@ try {
   const together = Object.values(after).reduce((sum, s) => sum + s.peak, 0);
   const togetherBefore = Object.values(before).reduce((sum, s) => sum + s.rss, 0);
   console.log(`peak RSS while the games ran: ${peaks.join(", ")}; together ${mib(together)} MiB (${mib(togetherBefore)} MiB before)`);
-  console.log(`every line arrived once and in order: ${runs} runs of ${lines} lines`);
+  console.log(`every line arrived once and in order, or was counted in its place: ${runs} runs of ${lines} lines`);
   const memoryRatio = after.launcher.peak / before.launcher.rss;
   console.log(
     `ours: frame gap ${f(gap, 1)} ms, game printing ${f(printing)} ms, launcher peak ${mib(after.launcher.peak)} MiB; ` +
@@ -160,6 +216,7 @@ try {
       `ratio ${(gap / idleGap).toFixed(2)} / ${(printing / reference).toFixed(2)} / ${memoryRatio.toFixed(2)} ` +
       `(tree ${(together / togetherBefore).toFixed(2)})`,
   );
+  }
 } finally {
   driver.stop();
   await sleep(200);

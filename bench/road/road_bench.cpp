@@ -185,13 +185,15 @@ TEST(RoadBench, AFloodOfGameOutput) {
     return [lines.length, lines.length ? lines[lines.length - 1].textContent : null,
             document.querySelector('.fl-eyebrow')?.textContent ?? null,
             lines.some((line) => line.textContent === 'game waiting'),
-            lines.filter((line) => line.textContent.startsWith('flood line ')).at(-1)?.textContent ?? null];
+            lines.filter((line) => line.textContent.startsWith('flood line ')).at(-1)?.textContent ?? null,
+            lines.filter((line) => line.textContent.startsWith('[vantor-launcher] ')).map((line) => line.textContent)];
   )JS";
   session.click_button("Play");
   std::vector<double> trips;
   std::vector<double> at;  // when each trip began, from the click
   bool opened = false;
   double opened_at = 0;
+  double flood_shown_at = -1;  // when the console first showed the flood's last line
   json last;
   auto started = Clock::now();
   for (;;) {
@@ -203,6 +205,9 @@ TEST(RoadBench, AFloodOfGameOutput) {
       session.click_button("View logs");
       opened = true;
       opened_at = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+    }
+    if (flood_shown_at < 0 && last.at(4) == "flood line 100000") {
+      flood_shown_at = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
     }
     if (opened && last.at(3) == true) break;
     if (Clock::now() - started > seconds(240)) break;
@@ -226,9 +231,11 @@ TEST(RoadBench, AFloodOfGameOutput) {
               trips.size(), flood_ms, percentile(trips, 0.5), percentile(trips, 0.99),
               *std::max_element(trips.begin(), trips.end()), last.at(0).get<int>(),
               last.at(4).is_string() ? last.at(4).get<std::string>().c_str() : "(none)");
-  std::printf("the session view showed %.0f ms after the click; the longest trip began at %.0f ms; "
-              "%zu trips took 100 ms or more, beginning at",
-              opened_at, at[longest], slow.size());
+  // Lines the page fell behind on are counted in one line in their place.
+  std::printf("the console's own lines: %s\n", last.at(5).dump().c_str());
+  std::printf("the session view showed %.0f ms after the click, the flood's last line at %.0f ms; the longest trip "
+              "began at %.0f ms; %zu trips took 100 ms or more, beginning at",
+              opened_at, flood_shown_at, at[longest], slow.size());
   for (double when : slow) std::printf(" %.0f", when);
   std::printf(" ms\n");
   stop_game(world);

@@ -17,15 +17,40 @@ std::shared_ptr<GameLogFile> GameLogFile::open(const ContainedDir& game_dir) {
   return std::make_shared<GameLogFile>(std::move(fd).value());
 }
 
+void GameLogFile::write(Writer writer, std::string_view text, bool line_open) {
+  std::lock_guard lock(mutex_);
+  if (open_by_ && *open_by_ != writer) {
+    if (held_.size() + text.size() <= kHoldLimit) {
+      held_.append(text);
+      held_open_ = line_open;
+      return;
+    }
+    // Too much to keep waiting: the long line is interrupted rather than lines lost or memory grown.
+    (void)write_all(fd_.get(), held_);
+    (void)write_all(fd_.get(), text);
+    std::string().swap(held_);
+    if (line_open) open_by_ = writer;
+    return;
+  }
+  (void)write_all(fd_.get(), text);
+  if (line_open) {
+    open_by_ = writer;
+    return;
+  }
+  open_by_.reset();
+  if (held_.empty()) return;
+  (void)write_all(fd_.get(), held_);
+  std::string().swap(held_);
+  if (held_open_) open_by_ = writer == Writer::first ? Writer::second : Writer::first;
+}
+
 void GameLogFile::write_lines(const std::vector<std::string>& lines) {
-  // One system call for many lines: a game that floods its output costs a write per read, not per line.
   std::string text;
   for (const auto& line : lines) {
     text += line;
     text += '\n';
   }
-  std::lock_guard lock(mutex_);
-  (void)write_all(fd_.get(), text);
+  write(Writer::first, text, false);
 }
 
 }  // namespace vantor::launch

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,15 +25,30 @@ class GameLogFile {
   // leads outside the game directory leaves the launch without a log.
   static std::shared_ptr<GameLogFile> open(const ContainedDir& game_dir);
 
+  // The two pumps of a launch write to one file.
+  enum class Writer { first, second };
+
+  // What a pump has at most waiting while the other pump is inside a long line.
+  static constexpr std::size_t kHoldLimit = 1024 * 1024;
+
   explicit GameLogFile(UniqueFd fd) : fd_(std::move(fd)) {}
 
-  // The lines in order, each followed by a line feed and written whole under the file's lock; a
-  // failed write leaves its part out and the next lines are written as usual.
+  // Appends `text` (whole lines with their line feeds; with `line_open`, its last line goes on in a
+  // later write). A line is never broken by the other writer's lines: while one writer's line is
+  // open, the other's text waits (up to kHoldLimit, past which it is written all the same) and
+  // follows once that line has ended. A failed write leaves its part out and the next text is
+  // written as usual.
+  void write(Writer writer, std::string_view text, bool line_open);
+
+  // The lines in order, each followed by a line feed, as one write of the first writer.
   void write_lines(const std::vector<std::string>& lines);
 
  private:
   std::mutex mutex_;
   UniqueFd fd_;
+  std::optional<Writer> open_by_;  // whose line the file ends inside of
+  std::string held_;               // the other writer's text meanwhile
+  bool held_open_ = false;         // that text ends inside a line
 };
 
 }  // namespace vantor::launch

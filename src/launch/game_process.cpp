@@ -26,6 +26,7 @@ namespace vantor::launch {
 namespace {
 
 constexpr std::chrono::milliseconds kPollInterval{250};
+constexpr int kPipeBytes = 1024 * 1024;
 
 // Close-on-exec, so no other child the launcher starts (another game, xdg-open) inherits an end
 // and keeps this game's stream open after the game has closed it.
@@ -82,6 +83,9 @@ Result<LaunchHandle> launch_spawn(LaunchState& state, EventSink& events, const L
   UniqueFd out_read, out_write, err_read, err_write;
   if (int e = open_pipe(out_read, out_write)) return failed(e);
   if (int e = open_pipe(err_read, err_write)) return failed(e);
+  // Room for a burst while a pump hands on its last read, so a game printing flat out is not held
+  // up on its pipe; where the system allows less, the pipe keeps its size.
+  for (int fd : {out_write.get(), err_write.get()}) (void)::fcntl(fd, F_SETPIPE_SZ, kPipeBytes);
 
   SpawnActions files;
   posix_spawn_file_actions_addfchdir_np(&files.actions, game_dir->fd());
@@ -114,8 +118,9 @@ Result<LaunchHandle> launch_spawn(LaunchState& state, EventSink& events, const L
     state.log_tails.emplace(id, tail);
   }
   auto log = GameLogFile::open(*game_dir);
-  start_pump(out_read.release(), PumpTarget{id, "stdout", tail, log, &events});
-  start_pump(err_read.release(), PumpTarget{id, "stderr", tail, log, &events});
+  auto lane = launch_log_lane(id);
+  start_pump(out_read.release(), PumpTarget{id, "stdout", tail, log, &events, lane});
+  start_pump(err_read.release(), PumpTarget{id, "stderr", tail, log, &events, lane});
   {
     std::lock_guard lock(state.children_mutex);
     state.children.emplace(id, ChildProcess{pid, std::move(pidfd)});

@@ -6,6 +6,7 @@
 #include "lib/thread.hpp"
 
 #include <glib.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,43 +23,54 @@ constexpr std::size_t kPumpStack = 2 * 1024 * 1024;
 
 class Pump {
  public:
-  explicit Pump(const PumpTarget& target) : target_(target), log_text_(1) {
+  explicit Pump(const PumpTarget& target) : target_(target) {
     // Every payload of this stream begins alike: {"id":N,"stream":"…","line": then the line.
     prefix_ = "{\"id\":" + std::to_string(target.id) + ",\"stream\":";
     append_json_string(prefix_, target.stream);
     prefix_ += ",\"line\":";
+    writer_ = target.stream == "stderr" ? GameLogFile::Writer::second : GameLogFile::Writer::first;
   }
 
   void read(std::string_view bytes) {
-    splitter_.feed(bytes, [this](std::string_view line) { lines_.push_back(line); });
+    splitter_.feed(bytes, *this);
     deliver();
   }
 
   void end() {
-    splitter_.end([this](std::string_view line) { lines_.push_back(line); });
+    splitter_.end(*this);
     deliver();
+  }
+
+  // The splitter's output (see LineSplitter).
+  void line(std::string_view text) {
+    lines_.push_back(text);
+    log_text_.append(text);
+    log_text_.push_back('\n');
+  }
+  void cut(std::string_view first) {
+    std::string& marked = cut_lines_.emplace_back(first);
+    marked.append(kCutMarker);
+    lines_.push_back(marked);
+    log_text_.append(first);
+    line_open_ = true;
+  }
+  void rest(std::string_view bytes) { log_text_.append(bytes); }
+  void rest_end() {
+    log_text_.push_back('\n');
+    line_open_ = false;
   }
 
  private:
   // The lines of one read, each in the tail and the file before the page hears of it.
   void deliver() {
-    if (lines_.empty()) return;
-    target_.tail->push_all(lines_);
-    if (target_.log) write_log();
-    emit_events();
+    if (!lines_.empty()) target_.tail->push_all(lines_);
+    if (target_.log && !log_text_.empty()) target_.log->write(writer_, log_text_, line_open_);
+    if (!lines_.empty()) emit_events();
     lines_.clear();
-  }
-
-  void write_log() {
-    // The read's lines as one text, so the file gets one write per read; the file adds the last
-    // line feed.
-    std::string& text = log_text_.front();
-    text.clear();
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-      if (i > 0) text.push_back('\n');
-      text.append(lines_[i]);
-    }
-    target_.log->write_lines(log_text_);
+    cut_lines_.clear();
+    log_text_.clear();
+    // A read of a few kilobytes after one of many: no need to keep the large buffer's pages.
+    if (log_text_.capacity() > kReadBuffer * 4) log_text_.shrink_to_fit();
   }
 
   void emit_events() {
@@ -74,7 +86,11 @@ class Pump {
         out.push_back('}');
         payloads.close();
       }
-      target_.events->emit_texts("launch-log", std::move(payloads));
+      if (target_.lane) {
+        target_.events->emit_lane_texts("launch-log", std::move(payloads), target_.lane);
+      } else {
+        target_.events->emit_texts("launch-log", std::move(payloads));
+      }
     } catch (...) {
       // The lines are in the tail and the file already; the page just misses them.
     }
@@ -82,20 +98,66 @@ class Pump {
 
   const PumpTarget& target_;
   std::string prefix_;
+  GameLogFile::Writer writer_;
   LineSplitter splitter_;
   std::vector<std::string_view> lines_;
-  std::vector<std::string> log_text_;
+  std::deque<std::string> cut_lines_;  // the cut lines of this read, with their marker
+  std::string log_text_;               // what this read adds to the log file
+  bool line_open_ = false;             // the log's last line is a cut line still going on
 };
 
 void pump_output_lines(int fd, const PumpTarget& target) {
-  Pump pump(target);
-  // A read error ends the stream just as its end does.
-  (void)read_to_end<kReadBuffer>(fd, [&](std::string_view bytes) { pump.read(bytes); });
-  pump.end();
+  {
+    Pump pump(target);
+    // A read error ends the stream just as its end does.
+    (void)read_to_end<kReadBuffer>(fd, [&](std::string_view bytes) { pump.read(bytes); });
+    pump.end();
+  }
   ::close(fd);
+  // A game that printed much leaves freed pages behind in the heap; give them back now rather than
+  // keep them for the rest of the launcher's life.
+  malloc_trim(0);
 }
 
 }  // namespace
+
+std::string lines_not_shown(std::size_t dropped) {
+  return "[vantor-launcher] " + std::to_string(dropped) + " lines not shown here; the log file has them";
+}
+
+std::shared_ptr<const EventLane> launch_log_lane(std::uint64_t id) {
+  auto lane = std::make_shared<EventLane>();
+  lane->max_pending = kPageLines;
+  lane->max_bytes = kPageBytes;
+  std::string prefix = "{\"id\":" + std::to_string(id) + ",\"stream\":\"stdout\",\"line\":";
+  lane->summary = [prefix](std::size_t dropped) {
+    std::string text = prefix;
+    append_json_string(text, lines_not_shown(dropped));
+    text.push_back('}');
+    return text;
+  };
+  return lane;
+}
+
+std::size_t LineSplitter::cut_point(std::string_view line) {
+  std::size_t at = kLineLimit;
+  while (at > kLineLimit - 3 && (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80) --at;
+  return at;
+}
+
+std::size_t LineSplitter::unfinished_tail(std::string_view text) {
+  if (text.empty()) return 0;
+  if (text.back() == '\r') return text.size() - 1;
+  std::size_t stop = text.size() > 4 ? text.size() - 4 : 0;
+  for (std::size_t i = text.size(); i-- > stop;) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if ((c & 0xC0) == 0x80) continue;
+    if (c < 0xC0) break;
+    std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    return text.size() - i < length ? i : text.size();
+  }
+  return text.size();
+}
 
 std::string_view LineSplitter::finish(std::string_view line) {
   // A game's crash report must never be lost to one bad byte: the line is kept, repaired.

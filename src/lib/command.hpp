@@ -7,6 +7,7 @@
 #include "lib/json.hpp"
 #include "lib/result.hpp"
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -46,6 +47,17 @@ class EventTexts {
   std::vector<std::size_t> ends_;
 };
 
+// A stream of payloads of which only the latest matter once the page falls behind (a game's
+// output, of which the page shows the last lines): a sink that queues keeps at most `max_pending`
+// payloads and about `max_bytes` of one lane waiting for the page. Past that it drops the oldest
+// waiting ones and puts one payload in their place, the text summary(n) writes for the n dropped so
+// far. One lane object per stream; emissions that share it share the bound.
+struct EventLane {
+  std::size_t max_pending = 0;
+  std::size_t max_bytes = 0;
+  std::function<std::string(std::size_t dropped)> summary;
+};
+
 // Events from the native side to every page listener. The emitting calls may be made from any
 // thread; they never block on the main thread or the page: events are queued and delivered in
 // emission order on the main loop, many per script evaluation.
@@ -57,6 +69,11 @@ class EventSink {
   // on keeps it as it is; this one reads each payload back.
   virtual void emit_texts(std::string_view event, EventTexts payloads) {
     for (std::size_t i = 0; i < payloads.size(); ++i) emit(event, Reply::parse(payloads.payload(i)));
+  }
+  // The same, in `lane`; a sink that does not queue has nothing to bound and passes them on.
+  virtual void emit_lane_texts(std::string_view event, EventTexts payloads, const std::shared_ptr<const EventLane>& lane) {
+    (void)lane;
+    emit_texts(event, std::move(payloads));
   }
 };
 

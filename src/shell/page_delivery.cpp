@@ -63,7 +63,82 @@ class BatchText {
   std::size_t messages_ = 0;
 };
 
+// The payloads of an emission not yet delivered or dropped, and their text's size.
+std::size_t waiting(const PendingMessage& pending) {
+  if (pending.kind == PendingMessage::Kind::barrier) return 0;
+  return pending.payloads.size() - pending.next;
+}
+std::size_t waiting_bytes(const PendingMessage& pending) {
+  if (waiting(pending) == 0) return 0;
+  return pending.payloads.run(pending.next, pending.payloads.size()).size() + 1;
+}
+
 }  // namespace
+
+void queue_message(std::deque<PendingMessage>& queue, LaneLoads& lanes, PendingMessage pending) {
+  const EventLane* lane = pending.lane.get();
+  if (lane == nullptr || pending.dropped > 0) {
+    queue.push_back(std::move(pending));
+    return;
+  }
+  LaneLoad& load = lanes[lane];
+  load.payloads += waiting(pending);
+  load.bytes += waiting_bytes(pending);
+  queue.push_back(std::move(pending));
+  auto over = [&] { return load.payloads > 1 && (load.payloads > lane->max_pending || load.bytes > lane->max_bytes); };
+  if (!over()) return;
+  auto first = std::find_if(queue.begin(), queue.end(), [&](const PendingMessage& m) { return m.lane.get() == lane; });
+  if (first->dropped == 0) {
+    PendingMessage summary;
+    summary.event = first->event;
+    summary.lane = first->lane;
+    first = queue.insert(first, std::move(summary));
+  }
+  std::size_t at = static_cast<std::size_t>(first - queue.begin());
+  std::size_t i = at + 1;
+  while (over()) {
+    while (queue[i].lane.get() != lane) ++i;  // the newest payload stays, so one is found
+    PendingMessage& oldest = queue[i];
+    while (oldest.next < oldest.payloads.size() && over()) {
+      std::size_t bytes = oldest.payloads.payload(oldest.next).size() + 1;
+      ++oldest.next;
+      --load.payloads;
+      load.bytes -= std::min(load.bytes, bytes);
+      ++queue[at].dropped;
+    }
+    if (oldest.next < oldest.payloads.size()) break;
+    queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+}
+
+void stage_messages(std::deque<PendingMessage>& queue, LaneLoads& lanes, std::deque<PendingMessage>& staged,
+                    std::size_t max_messages, std::size_t max_bytes) {
+  std::size_t messages = 0;
+  std::size_t bytes = 0;
+  for (const auto& pending : staged) {
+    messages += waiting(pending);
+    bytes += waiting_bytes(pending);
+  }
+  while (!queue.empty() && messages < max_messages && bytes < max_bytes) {
+    PendingMessage pending = std::move(queue.front());
+    queue.pop_front();
+    if (pending.lane) {
+      if (pending.dropped > 0) {
+        pending.payloads.open() += pending.lane->summary(pending.dropped);
+        pending.payloads.close();
+        pending.dropped = 0;
+      } else if (auto it = lanes.find(pending.lane.get()); it != lanes.end()) {
+        it->second.payloads -= std::min(it->second.payloads, waiting(pending));
+        it->second.bytes -= std::min(it->second.bytes, waiting_bytes(pending));
+        if (it->second.payloads == 0) lanes.erase(it);
+      }
+      pending.lane.reset();
+    }
+    messages += waiting(pending);
+    bytes += waiting_bytes(pending);
+    staged.push_back(std::move(pending));
+  }
+}
 
 DeliveryBatch take_delivery_batch(std::deque<PendingMessage>& queue, const Listeners& listeners, std::size_t max_messages,
                                   std::size_t max_bytes) {
@@ -140,6 +215,16 @@ void PageDelivery::emit_texts(std::string_view event, EventTexts payloads) {
   enqueue(std::move(pending));
 }
 
+void PageDelivery::emit_lane_texts(std::string_view event, EventTexts payloads,
+                                   const std::shared_ptr<const EventLane>& lane) {
+  if (payloads.empty()) return;
+  PendingMessage pending;
+  pending.event = event;
+  pending.payloads = std::move(payloads);
+  pending.lane = lane;
+  enqueue(std::move(pending));
+}
+
 void PageDelivery::send(std::uint64_t channel, Reply message) {
   PendingMessage pending = one_payload(PendingMessage::Kind::channel, dump_compact(message));
   pending.channel = channel;
@@ -164,7 +249,7 @@ void PageDelivery::enqueue(PendingMessage pending) {
   bool post = false;
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(pending));
+    queue_message(queue_, lanes_, std::move(pending));
     if (!scheduled_) scheduled_ = post = true;
   }
   if (post) post_to_main([this] { flush(); });
@@ -190,12 +275,8 @@ void PageDelivery::page_replaced() { listeners_.clear(); }
 void PageDelivery::flush() {
   {
     std::lock_guard lock(mutex_);
-    if (staged_.empty()) {
-      std::swap(staged_, queue_);
-    } else {
-      for (auto& pending : queue_) staged_.push_back(std::move(pending));
-      queue_.clear();
-    }
+    // Only what the next call can carry: the rest waits in queue_, where its lane still bounds it.
+    stage_messages(queue_, lanes_, staged_, kMaxMessagesPerCall, kMaxBytesPerCall);
     if (staged_.empty()) {
       scheduled_ = false;
       return;
@@ -227,9 +308,12 @@ void PageDelivery::flush() {
   g_variant_dict_insert_value(&args, "batch", g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes.get(), TRUE));
   in_flight_barriers_ = std::move(batch.barriers);
   ++deliveries_;
+  // The arguments stay the caller's: held here and let go once the call has taken them, or every
+  // call's text would stay in memory for good.
+  GVariant* arguments = g_variant_ref_sink(g_variant_dict_end(&args));
   webkit_web_view_call_async_javascript_function(view_, kDeliverCall.data(), static_cast<gssize>(kDeliverCall.size()),
-                                                 g_variant_dict_end(&args), nullptr, nullptr, nullptr,
-                                                 &PageDelivery::on_delivered, this);
+                                                 arguments, nullptr, nullptr, nullptr, &PageDelivery::on_delivered, this);
+  g_variant_unref(arguments);
 }
 
 void PageDelivery::on_delivered(GObject* source, GAsyncResult* result, gpointer self) {

@@ -7,7 +7,9 @@
 // producer wrote: a call joins them as they are, never reading or rewriting them. A call carries at
 // most kMaxMessagesPerCall messages and about kMaxBytesPerCall bytes: the page renders between two
 // calls, so a game that floods its output never holds the page's frames back for longer than one
-// call takes.
+// call takes. Emissions in a lane (EventLane: a game's output) keep only the lane's bound waiting:
+// when the page falls behind, their oldest waiting payloads give way to one summary, so the page
+// never has to take what it would only throw away.
 
 #include "lib/command.hpp"
 #include "shell/facility.hpp"
@@ -19,6 +21,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -34,9 +37,29 @@ struct PendingMessage {
   std::string event;             // event
   std::uint64_t channel = 0;     // channel
   EventTexts payloads;           // event: its payloads; channel: the one message
-  std::size_t next = 0;          // payloads already delivered (an emission may span calls)
+  std::size_t next = 0;          // payloads already delivered or dropped (an emission may span calls)
   std::function<void()> then;    // barrier
+  std::shared_ptr<const EventLane> lane;  // event: the lane its payloads wait in, while queued
+  std::size_t dropped = 0;       // event in a lane: no payloads of its own, the summary of this many
 };
+
+// What waits in each lane: payloads and their bytes (summaries aside).
+struct LaneLoad {
+  std::size_t payloads = 0;
+  std::size_t bytes = 0;
+};
+using LaneLoads = std::map<const EventLane*, LaneLoad>;
+
+// Appends `pending` to `queue`. An emission in a lane counts towards it; while the lane then holds
+// more than its bound, its oldest waiting payloads are dropped (never the newest) and counted in
+// one summary that stands before its first remaining payload.
+void queue_message(std::deque<PendingMessage>& queue, LaneLoads& lanes, PendingMessage pending);
+
+// Moves about one call's worth (`max_messages`, `max_bytes`, counting what `staged` holds already)
+// from the front of `queue` to `staged`, where it no longer counts towards its lane; a summary
+// becomes its one payload there.
+void stage_messages(std::deque<PendingMessage>& queue, LaneLoads& lanes, std::deque<PendingMessage>& staged,
+                    std::size_t max_messages, std::size_t max_bytes);
 
 // The page's listeners of each event, in the order they listened.
 struct Listener {
@@ -63,8 +86,9 @@ DeliveryBatch take_delivery_batch(std::deque<PendingMessage>& queue, const Liste
 
 class PageDelivery : public EventSink, public ChannelSink {
  public:
-  static constexpr std::size_t kMaxMessagesPerCall = 2000;
-  static constexpr std::size_t kMaxBytesPerCall = 256 * 1024;
+  // Small enough that the page takes one call well within a frame while a game floods its output.
+  static constexpr std::size_t kMaxMessagesPerCall = 500;
+  static constexpr std::size_t kMaxBytesPerCall = 64 * 1024;
 
   PageDelivery() = default;
   PageDelivery(const PageDelivery&) = delete;
@@ -73,6 +97,7 @@ class PageDelivery : public EventSink, public ChannelSink {
   // Any thread.
   void emit(std::string_view event, Reply payload) override;
   void emit_texts(std::string_view event, EventTexts payloads) override;
+  void emit_lane_texts(std::string_view event, EventTexts payloads, const std::shared_ptr<const EventLane>& lane) override;
   void send(std::uint64_t channel, Reply message) override;
 
   // Main thread: the page's listeners (the event facility keeps them here).
@@ -98,10 +123,11 @@ class PageDelivery : public EventSink, public ChannelSink {
 
   std::mutex mutex_;
   std::deque<PendingMessage> queue_;
+  LaneLoads lanes_;
   bool scheduled_ = false;  // under mutex_: a flush is posted, a delivery is in flight or staged_ holds more
 
   // Main thread only.
-  std::deque<PendingMessage> staged_;  // taken from queue_, not delivered yet
+  std::deque<PendingMessage> staged_;  // taken from queue_ for the next call, not delivered yet
   WebKitWebView* view_ = nullptr;
   Listeners listeners_;
   std::uint32_t next_listener_ = 1;

@@ -210,13 +210,14 @@ TEST_F(GameProcess, StartsWithCleanDescriptorsAndSignals) {
   sigaddset(&blocked, SIGUSR2);
   pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
 
-  // A shell under the name the launcher starts. grep reads its own status, which it inherited through
-  // the shell: the shell's own shows every signal blocked while it forks.
+  // A shell under the name the launcher starts.
   test::TempDir shell;
   fs::create_symlink("/bin/sh", shell.path() / "java");
   json probe = {{"javaPath", (shell.path() / "java").string()},
                 {"mainClass", "-c"},
-                {"gameArgs", {R"sh(grep -E '^Sig(Blk|Ign)' /proc/self/status; for f in /proc/$$/fd/*; do echo "fd ${f##*/} $(readlink "$f")"; done)sh"}},
+                // Read by the shell itself before it starts anything: while it forks a command it
+                // blocks every signal for a moment, which a command reading its status may see.
+                {"gameArgs", {R"sh(while read -r l; do case $l in SigBlk:*|SigIgn:*) echo "$l";; esac; done < /proc/$$/status; for f in /proc/$$/fd/*; do echo "fd ${f##*/} $(readlink "$f")"; done)sh"}},
                 {"gameDir", dir.path().string()}};
   spawn_ok(probe);
 

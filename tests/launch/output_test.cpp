@@ -1,11 +1,16 @@
 #include "launch/game_log_file.hpp"
+#include "launch/game_process.hpp"
+#include "launch/launch_spec.hpp"
 #include "launch/launch_state.hpp"
 #include "launch/output_pump.hpp"
 #include "launch/stand_in_game.hpp"
 #include "lib/text.hpp"
+#include "shell/page_delivery.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 namespace vantor {
 namespace {
@@ -18,19 +23,33 @@ struct SplitCase {
   std::vector<std::string> lines;
 };
 
+// What the splitter hands out, as text: a cut line as its first part, "<cut>", the rest of it as it
+// streamed through and "<end>" at its line feed.
+struct Collected {
+  std::vector<std::string> lines;
+  void line(std::string_view text) { lines.emplace_back(text); }
+  void cut(std::string_view first) { lines.push_back(std::string(first) + "<cut>"); }
+  void rest(std::string_view bytes) {
+    EXPECT_FALSE(bytes.empty());
+    lines.back().append(bytes);
+  }
+  void rest_end() { lines.back() += "<end>"; }
+};
+
+constexpr std::size_t kLimit = launch::LineSplitter::kLineLimit;
+const std::string kFull(kLimit, 'x');
+
 class LineSplitting : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(LineSplitting, FollowsLineFeedsAcrossChunks) {
   launch::LineSplitter splitter;
-  std::vector<std::string> lines;
-  // A view lives until the next feed: taken as text at once.
-  auto deliver = [&](std::string_view line) { lines.emplace_back(line); };
+  Collected out;
   for (auto chunk : GetParam().chunks) {
-    splitter.feed(chunk, deliver);
+    splitter.feed(chunk, out);
     std::fill(chunk.begin(), chunk.end(), '#');  // the bytes of a read are gone after it
   }
-  splitter.end(deliver);
-  EXPECT_EQ(lines, GetParam().lines);
+  splitter.end(out);
+  EXPECT_EQ(out.lines, GetParam().lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -47,7 +66,20 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"truncated_sequence_at_the_end", {"x\xe2\x82"}, {"x\xEF\xBF\xBD"}},
         SplitCase{"nul_is_text", {std::string("a\0b\n", 4)}, {std::string("a\0b", 3)}},
         SplitCase{"one_line_over_many_chunks", {"a", "b", "c", "d\r", "\n", "e", "\n"}, {"abcd", "e"}},
-        SplitCase{"repaired_and_spanning", {"\xff", "x\n\xfe\n"}, {"\xEF\xBF\xBDx", "\xEF\xBF\xBD"}}),
+        SplitCase{"repaired_and_spanning", {"\xff", "x\n\xfe\n"}, {"\xEF\xBF\xBDx", "\xEF\xBF\xBD"}},
+        // Lines at and over the limit.
+        SplitCase{"exactly_the_limit_is_whole", {kFull + "\r", "\nnext\n"}, {kFull, "next"}},
+        SplitCase{"one_over_the_limit_is_cut", {kFull + "yz\r\nnext\n"}, {kFull + "<cut>yz<end>", "next"}},
+        SplitCase{"cut_as_soon_as_it_passes", {kFull, "ab", "cd\r", "\n"}, {kFull + "<cut>abcd<end>"}},
+        SplitCase{"cut_line_without_feed_at_the_end", {kFull + "tail"}, {kFull + "<cut>tail<end>"}},
+        SplitCase{"cut_before_a_character_on_the_limit",
+                  {std::string(kLimit - 1, 'x') + "\xe2\x82\xac!\n"},
+                  {std::string(kLimit - 1, 'x') + "<cut>\xe2\x82\xac!<end>"}},
+        SplitCase{"rest_keeps_a_character_split_by_a_read",
+                  {kFull + "a\xe2", "\x82\xac\n"},
+                  {kFull + "<cut>a\xe2\x82\xac<end>"}},
+        SplitCase{"rest_is_repaired", {kFull + "a\xff", "b\n"}, {kFull + "<cut>a\xEF\xBF\xBD" "b<end>"}},
+        SplitCase{"a_cut_carriage_return_stays_inside", {kFull + "a\r", "b\n"}, {kFull + "<cut>a\rb<end>"}}),
     [](const auto& info) { return info.param.name; });
 
 class GameOutput : public testing::Test {
@@ -112,8 +144,9 @@ TEST_F(GameOutput, EventTextIsWhatTheJsonLibraryWrites) {
   EXPECT_EQ(tail(id), (std::vector<std::string>{to_valid_utf8(every_byte), "plain", "\xEF\xBF\xBD"}));
 }
 
-TEST_F(GameOutput, LinesLongerThanAReadArriveWholeAndInOrder) {
-  const std::string long_text(100000, 'x');
+// Longer than many a read of the pipe, within the line limit.
+TEST_F(GameOutput, LinesUpToTheLimitArriveWholeAndInOrder) {
+  const std::string long_text(60000, 'x');
   auto id = spawn({"out:3:" + long_text, "out:2000:short"}, dir.path());
   EXPECT_EQ(wait(id), 0);
   ASSERT_TRUE(test::eventually([&] { return lines(id, "stdout").size() == 2003; }));
@@ -197,6 +230,136 @@ TEST_F(GameOutput, BothStreamsShareTheTailAndTheLog) {
   EXPECT_NE(log.find("o 300\n"), std::string::npos);
   EXPECT_NE(log.find("e 300\n"), std::string::npos);
 }
+
+// A page that takes nothing while the game prints: what waits for it is the page delivery's queue,
+// taken at the end.
+class BehindPage : public EventSink {
+ public:
+  void emit(std::string_view, Reply) override { ADD_FAILURE() << "a pump emits JSON text"; }
+  void emit_texts(std::string_view event, EventTexts payloads) override { emit_lane_texts(event, std::move(payloads), nullptr); }
+  void emit_lane_texts(std::string_view event, EventTexts payloads, const std::shared_ptr<const EventLane>& lane) override {
+    shell::PendingMessage pending;
+    pending.event = event;
+    pending.payloads = std::move(payloads);
+    pending.lane = lane;
+    std::lock_guard lock(mutex_);
+    shell::queue_message(queue_, lanes_, std::move(pending));
+  }
+  // Everything that waited, as the page gets it.
+  std::vector<Reply> take() {
+    std::lock_guard lock(mutex_);
+    shell::Listeners listeners{{"launch-log", {{1, 7}}}};
+    std::deque<shell::PendingMessage> staged;
+    std::vector<Reply> got;
+    while (!queue_.empty() || !staged.empty()) {
+      shell::stage_messages(queue_, lanes_, staged, shell::PageDelivery::kMaxMessagesPerCall, shell::PageDelivery::kMaxBytesPerCall);
+      auto batch = shell::take_delivery_batch(staged, listeners, shell::PageDelivery::kMaxMessagesPerCall,
+                                              shell::PageDelivery::kMaxBytesPerCall);
+      for (const auto& entry : Reply::parse(batch.text)) {
+        for (std::size_t i = 1; i < entry.size(); ++i) got.push_back(entry[i]);
+      }
+    }
+    return got;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::deque<shell::PendingMessage> queue_;
+  shell::LaneLoads lanes_;
+};
+
+TEST(BehindPageOutput, ThePageGetsTheNewestLinesAfterOneCountOfTheRestAndTheTailAndLogKeepAll) {
+  test::ScopedInstanceDir dir;
+  BehindPage page;
+  launch::LaunchState state;
+  auto spec = ArgReader<launch::LaunchSpecDto>::read(test::stand_in_spec({"out:5000", "err:3:e"}, dir.path())).value();
+  auto handle = launch::launch_spawn(state, page, spec);
+  ASSERT_TRUE(handle) << handle.error().text;
+  EXPECT_EQ(launch::launch_wait(state, handle->id).value(), 0);
+  test::wait_output_ended(state, handle->id);
+
+  auto got = page.take();
+  const std::size_t shown = launch::kPageLines;
+  ASSERT_EQ(got.size(), shown + 1);
+  Reply summary = Reply::object();
+  summary["id"] = handle->id;
+  summary["stream"] = "stdout";
+  summary["line"] = "[vantor-launcher] 4403 lines not shown here; the log file has them";
+  EXPECT_EQ(dump_compact(got.front()), dump_compact(summary));
+  // The newest lines, in order, whichever stream printed them last.
+  std::vector<std::string> lines;
+  for (std::size_t i = 1; i < got.size(); ++i) {
+    if (got[i]["stream"] == "stdout") lines.push_back(got[i]["line"].get<std::string>());
+  }
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "line 5000");
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    ASSERT_EQ(lines[i], "line " + std::to_string(5000 - lines.size() + 1 + i)) << i;
+  }
+
+  auto kept = launch::launch_log_tail(state, handle->id);
+  ASSERT_EQ(kept.size(), launch::LaunchLogBuffer::kCapacity);
+  std::string log = test::read_file(dir.path() / "logs" / "vantor-launcher.log");
+  for (int i = 1; i <= 5000; ++i) ASSERT_NE(log.find("line " + std::to_string(i) + "\n"), std::string::npos) << i;
+  EXPECT_NE(log.find("e 3\n"), std::string::npos);
+}
+
+// A game may print anything: the tail keeps within its lines and bytes, a line over the limit
+// reaches the tail and the page cut with the marker, and the log file has every line whole.
+struct HostileCase {
+  const char* name;
+  std::string command;  // the stand-in's fill-out
+  std::size_t lines;
+  std::size_t size;  // of each line
+};
+
+class HostileOutput : public GameOutput, public testing::WithParamInterface<HostileCase> {};
+
+std::string fill(std::size_t size) {
+  std::string text(size, ' ');
+  for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + i % 26);
+  return text;
+}
+
+TEST_P(HostileOutput, TheTailStaysBoundedAndTheLogFileHasEverything) {
+  const auto& c = GetParam();
+  auto id = spawn({c.command}, dir.path());
+  EXPECT_EQ(wait(id), 0);
+  test::wait_output_ended(t.states.get<launch::LaunchState>(), id);
+  const std::string whole = fill(c.size);
+  const bool cut = c.size > launch::LineSplitter::kLineLimit;
+  const std::string shown = cut ? whole.substr(0, launch::LineSplitter::kLineLimit) + std::string(launch::kCutMarker) : whole;
+
+  auto kept = tail(id);
+  ASSERT_FALSE(kept.empty());
+  EXPECT_LE(kept.size(), launch::LaunchLogBuffer::kCapacity);
+  std::size_t bytes = 0;
+  for (const auto& line : kept) {
+    bytes += line.size();
+    ASSERT_EQ(line, shown);
+  }
+  EXPECT_LE(bytes, launch::LaunchLogBuffer::kMaxBytes);
+  // Bounded by bytes, not only by lines: as many of the last lines as fit.
+  std::size_t fit = std::min({c.lines, launch::LaunchLogBuffer::kCapacity, launch::LaunchLogBuffer::kMaxBytes / shown.size()});
+  EXPECT_GE(kept.size() + 1, fit) << "kept " << kept.size() << " lines of " << shown.size() << " bytes";
+
+  auto page = lines(id, "stdout");
+  ASSERT_EQ(page.size(), c.lines);
+  EXPECT_EQ(page.back(), shown);
+
+  std::string log = log_file();
+  ASSERT_EQ(log.size(), c.lines * (c.size + 1));
+  for (std::size_t i = 0; i < c.lines; ++i) {
+    ASSERT_EQ(std::string_view(log).substr(i * (c.size + 1), c.size + 1), whole + "\n") << "line " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostileOutput,
+    testing::Values(HostileCase{"long_lines", "fill-out:80:300000", 80, 300000},
+                    HostileCase{"no_line_feed_at_all", "fill-out:1:6000000:-", 1, 6000000},
+                    HostileCase{"many_mid_size_lines", "fill-out:1500:9000", 1500, 9000}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace vantor

@@ -11,6 +11,7 @@
 #include <cairo.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
@@ -244,6 +245,29 @@ TEST(Channel, ABurstGoesOutInBoundedScriptCallsSoThePageKeepsRendering) {
   }));
   json largest = shell.run("return Math.max(...window.__calls);");
   EXPECT_LE(largest.get<std::size_t>(), shell::PageDelivery::kMaxMessagesPerCall);
+}
+
+// Each script call's text is let go once the call has gone: a game's flood costs the launcher
+// nothing once the page has it.
+TEST(Channel, ScriptCallsLetGoOfTheirText) {
+  auto& shell = ShellHarness::get();
+  shell.run("window.__heavy = 0; const id = window.__VANTOR_SHELL__.channel(() => { window.__heavy += 1; });"
+            "await window.__VANTOR_SHELL__.invoke('plugin:event|listen', { event: 'test-heavy', handler: id });");
+  auto in_use = [] {
+    struct mallinfo2 heap = mallinfo2();
+    return static_cast<long long>(heap.uordblks + heap.hblkhd);
+  };
+  const long long before = in_use();
+  const std::string text = "\"" + std::string(60 * 1024, 'x') + "\"";
+  const int count = 400;  // 24 MB through the page
+  for (int i = 0; i < count; ++i) {
+    EventTexts payloads;
+    payloads.open() += text;
+    payloads.close();
+    shell.app().delivery().emit_texts("test-heavy", std::move(payloads));
+  }
+  ASSERT_TRUE(shell.turn_until([&] { return shell.run("return window.__heavy;") == count; }));
+  EXPECT_LT(in_use() - before, 8ll * 1024 * 1024);
 }
 
 TEST(Channel, TextPayloadsReachEveryListenerInOrderUntilItCloses) {

@@ -147,5 +147,73 @@ TEST(Batch, AFullCallLeavesTheRestOfAnEmissionAtTheFront) {
   EXPECT_TRUE(queue.empty());
 }
 
+// A page that has fallen behind: emissions queue while it takes nothing, then it takes everything.
+struct BehindPage {
+  Listeners listeners{{"log", {{1, 7}}}, {"other", {{2, 7}}}};
+  std::deque<PendingMessage> queue;
+  std::deque<PendingMessage> staged;
+  LaneLoads lanes;
+
+  static std::shared_ptr<const EventLane> lane(std::size_t max_pending, std::size_t max_bytes) {
+    return std::make_shared<EventLane>(EventLane{max_pending, max_bytes, [](std::size_t n) {
+                                                   return "{\"dropped\":" + std::to_string(n) + "}";
+                                                 }});
+  }
+  void emit(const std::shared_ptr<const EventLane>& in, int from, int count, std::string pad = {}) {
+    std::vector<std::string> payloads;
+    for (int i = from; i < from + count; ++i) payloads.push_back("\"" + pad + std::to_string(i) + "\"");
+    PendingMessage pending = event("log", payloads);
+    pending.lane = in;
+    queue_message(queue, lanes, std::move(pending));
+  }
+  void other(std::string text) { queue_message(queue, lanes, event("other", {std::move(text)})); }
+  // One call of at most `max_messages`, its messages as their texts.
+  std::vector<std::string> call(std::size_t max_messages = 1000) {
+    stage_messages(queue, lanes, staged, max_messages, 1 << 20);
+    DeliveryBatch batch = take_delivery_batch(staged, listeners, max_messages, 1 << 20);
+    std::vector<std::string> got;
+    for (const auto& entry : Reply::parse(batch.text)) {
+      for (std::size_t i = 1; i < entry.size(); ++i) got.push_back(dump_compact(entry[i]));
+    }
+    return got;
+  }
+};
+
+using Texts = std::vector<std::string>;
+
+TEST(Lane, ABehindPageGetsOneSummaryInPlaceOfTheOldestThenTheNewest) {
+  BehindPage page;
+  auto lane = BehindPage::lane(5, 1 << 20);
+  page.emit(lane, 1, 4);
+  page.other(R"("x")");
+  page.emit(lane, 5, 4);
+  page.emit(lane, 9, 4);
+  EXPECT_EQ(page.call(), (Texts{R"({"dropped":7})", R"("x")", R"("8")", R"("9")", R"("10")", R"("11")", R"("12")"}));
+  EXPECT_TRUE(page.lanes.empty());
+  // A page that keeps up loses nothing.
+  page.emit(lane, 13, 5);
+  EXPECT_EQ(page.call(), (Texts{R"("13")", R"("14")", R"("15")", R"("16")", R"("17")"}));
+}
+
+TEST(Lane, WhatIsStagedForTheNextCallNoLongerCounts) {
+  BehindPage page;
+  auto lane = BehindPage::lane(3, 1 << 20);
+  page.emit(lane, 1, 3);
+  EXPECT_EQ(page.call(2), (Texts{R"("1")", R"("2")"}));
+  page.emit(lane, 4, 4);
+  EXPECT_EQ(page.call(), (Texts{R"("3")", R"({"dropped":1})", R"("5")", R"("6")", R"("7")"}));
+}
+
+TEST(Lane, BytesBoundItTooAndLanesAreApart) {
+  BehindPage page;
+  auto small = BehindPage::lane(100, 30);  // three payloads of 10 bytes with their commas
+  auto other = BehindPage::lane(100, 1 << 20);
+  page.emit(small, 1, 6, "aaaaaa");
+  page.emit(other, 1, 6);
+  page.emit(small, 7, 1, std::string(100, 'b'));  // over the bound alone: it still arrives
+  EXPECT_EQ(page.call(), (Texts{R"({"dropped":6})", R"("1")", R"("2")", R"("3")", R"("4")", R"("5")", R"("6")",
+                                "\"" + std::string(100, 'b') + "7\""}));
+}
+
 }  // namespace
 }  // namespace vantor::shell

@@ -1,6 +1,7 @@
-import { appendLogLines, classifyLogLine, exitOutcome } from "./logLines";
+import { appendLogLines, classifyLogLine, exitOutcome, LOG_LINE_LIMIT, LOG_TEXT_BUDGET } from "./logLines";
 
 const numbered = (from: number, count: number) => Array.from({ length: count }, (_, i) => `line ${from + i}`);
+const pad = (line: string) => line.padEnd(10, ".");
 
 describe("appendLogLines", () => {
   it.each([
@@ -13,6 +14,29 @@ describe("appendLogLines", () => {
     ["a smaller limit", numbered(0, 4), numbered(4, 1), 3, numbered(2, 3)],
   ])("%s", (_name, lines, incoming, limit, expected) => {
     expect(appendLogLines(lines, incoming, limit)).toEqual(expected);
+  });
+
+  // Lines of 10 characters against a budget of 25: the newest two fit.
+  it.each([
+    ["old and new over the budget keep the newest that fit", numbered(0, 3).map(pad), numbered(3, 2).map(pad), numbered(3, 2).map(pad)],
+    ["new lines alone over the budget", [], numbered(0, 5).map(pad), numbered(3, 2).map(pad)],
+    ["a first tail over the budget is cut", numbered(0, 5).map(pad), [], numbered(3, 2).map(pad)],
+    ["the newest line stays even when it alone is over", numbered(0, 2).map(pad), ["x".repeat(40)], ["x".repeat(40)]],
+  ])("%s", (_name, lines, incoming, expected) => {
+    expect(appendLogLines(lines, incoming, 600, 25)).toEqual(expected);
+  });
+
+  it("keeps 600 cut lines of a game that prints huge lines within its text budget", () => {
+    const huge = (n: number) => `${n} ${"x".repeat(64 * 1024)}`;
+    let lines: readonly string[] = [];
+    for (let i = 0; i < 20; i += 1) {
+      lines = appendLogLines(lines, Array.from({ length: 40 }, (_, j) => huge(i * 40 + j)));
+    }
+    const size = lines.reduce((sum, line) => sum + line.length, 0);
+    expect(size).toBeLessThanOrEqual(LOG_TEXT_BUDGET);
+    expect(lines.length).toBeLessThan(LOG_LINE_LIMIT);
+    expect(lines.at(-1)).toBe(huge(799));
+    expect(lines.length).toBe(Math.floor(LOG_TEXT_BUDGET / huge(799).length));
   });
 
   it("answers the same list when nothing new came and it fits", () => {

@@ -5,18 +5,37 @@
 export const LOG_LINE_LIMIT = 600;
 
 /**
- * The last `limit` lines of the old lines followed by the new ones. Without new lines the old list
- * itself comes back (so a view can tell nothing changed), unless it is longer than the limit.
+ * The most text the console holds, in characters: a game printing huge lines (the native side cuts
+ * each at 64 KiB) must not make the page hold 600 of them.
+ */
+export const LOG_TEXT_BUDGET = 2 * 1024 * 1024;
+
+/**
+ * The newest lines of the old lines followed by the new ones: at most `limit` of them and at most
+ * `budget` characters together (the newest line always stays). Without new lines the old list
+ * itself comes back when it fits (so a view can tell nothing changed).
  */
 export function appendLogLines(
   lines: readonly string[],
   incoming: readonly string[],
   limit: number = LOG_LINE_LIMIT,
+  budget: number = LOG_TEXT_BUDGET,
 ): readonly string[] {
-  if (incoming.length === 0) return lines.length <= limit ? lines : lines.slice(lines.length - limit);
-  if (incoming.length >= limit) return incoming.slice(incoming.length - limit);
-  const kept = Math.max(0, limit - incoming.length);
-  return [...lines.slice(Math.max(0, lines.length - kept)), ...incoming];
+  const most = Math.min(limit, lines.length + incoming.length);
+  let kept = 0;
+  let size = 0;
+  while (kept < most) {
+    const length =
+      kept < incoming.length
+        ? (incoming[incoming.length - 1 - kept]?.length ?? 0)
+        : (lines[lines.length - 1 - (kept - incoming.length)]?.length ?? 0);
+    if (kept > 0 && size + length > budget) break;
+    size += length;
+    kept += 1;
+  }
+  if (incoming.length === 0 && kept === lines.length) return lines;
+  if (kept <= incoming.length) return incoming.slice(incoming.length - kept);
+  return [...lines.slice(lines.length - (kept - incoming.length)), ...incoming];
 }
 
 export type LogLineKind = "error" | "warn" | "info";

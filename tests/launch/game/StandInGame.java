@@ -1,6 +1,8 @@
 // A stand-in for the game, driven by its arguments, each one command run in order:
 //   out:N[:TEXT] / err:N[:TEXT]  N lines "TEXT i" (i from 1; TEXT defaults to "line") on stdout / stderr
 //   raw-out:HEX / raw-err:HEX    the bytes written in hexadecimal, as they are
+//   fill-out:N:SIZE[:END]        N times SIZE bytes: the letters a to z over and over, then END
+//                                (hexadecimal; a line feed when missing, "-" for nothing)
 //   echo:TEXT                    TEXT as one stdout line
 //   args                         every argument as "arg=<argument>"
 //   cwd                          "cwd=<working directory>"
@@ -57,6 +59,18 @@ public final class StandInGame {
           int count = Integer.parseInt(parts[1]);
           String text = parts.length > 2 ? parts[2] : "line";
           for (int i = 1; i <= count; i++) line(stream, text + " " + i);
+          break;
+        }
+        case "fill-out": {
+          String[] fill = command.split(":", 4);
+          int count = Integer.parseInt(fill[1]);
+          byte[] bytes = new byte[Integer.parseInt(fill[2])];
+          for (int i = 0; i < bytes.length; i++) bytes[i] = (byte) ('a' + i % 26);
+          byte[] end = fill.length < 4 ? new byte[] {'\n'} : fill[3].equals("-") ? new byte[0] : hex(fill[3]);
+          for (int i = 0; i < count; i++) {
+            OUT.write(bytes);
+            OUT.write(end);
+          }
           break;
         }
         case "raw-out": OUT.write(hex(rest)); break;
