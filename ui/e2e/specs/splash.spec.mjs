@@ -4,18 +4,11 @@
 // Pages opened with the query "e2e-splash" get a stand-in for the program's bridge whose sign-in
 // check never answers, so the root keeps showing its splash.
 
-function splashShell() {
+import { STARTUP_ANSWERS } from "../pageStandIns.mjs";
+
+/** Runs in the page before its scripts; `answers` holds the start-up answers (STARTUP_ANSWERS). */
+function splashShell(answers) {
   if (!new URLSearchParams(location.search).has("e2e-splash")) return;
-  const answers = {
-    library_read: null,
-    settings_read: null,
-    "plugin:app|version": "0.81.0",
-    updater_supported: false,
-    launcher_platform: "linux",
-    "plugin:deep-link|get_current": null,
-    "plugin:event|listen": 1,
-    "plugin:event|unlisten": null,
-  };
   window.__VANTOR_SHELL__ = {
     invoke(cmd) {
       if (cmd === "auth_has_token") return new Promise(() => {});
@@ -27,7 +20,7 @@ function splashShell() {
 }
 
 export default async function splash({ test, expect, expectEqual, page, origin, open, screen, screenshot }) {
-  await page.addInitScript(splashShell);
+  await page.addInitScript(splashShell, STARTUP_ANSWERS);
 
   async function settledShot(name) {
     await page.evaluate(() => document.fonts.ready);
