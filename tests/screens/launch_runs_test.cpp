@@ -218,8 +218,11 @@ TEST(LaunchRuns, APlayWhileInstallingOrPlayingShowsThatRunAndCopyLogsCopies) {
   session.click_button("View logs");
   session.wait_for("return [...document.querySelectorAll('.log-line')].some((line) => line.textContent === 'game waiting');");
   EXPECT_EQ(session.run(kNewestLineShown), "shown");
-  session.click_button("Hide logs");
+  // The window shrinks with the console open: it follows its newest line down.
   set_size(world, 880, 600);
+  session.wait_for(std::string("return (() => {") + kNewestLineShown + "})() === 'shown';");
+  EXPECT_EQ(session.run(kNewestLineShown), "shown");
+  session.click_button("Hide logs");
   session.click_button("View logs");
   session.wait_for("return document.querySelector('.log-line') !== null;");
   EXPECT_EQ(session.run(kNewestLineShown), "shown");

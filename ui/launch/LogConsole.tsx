@@ -36,6 +36,18 @@ export function LogConsole({ lines, live, copied, onCopy, firstIndex = 0 }: LogC
     if (el && following.current) el.scrollTop = el.scrollHeight;
   }, [lines]);
 
+  // A console that shrinks with its window keeps showing its newest lines; shrinking fires no scroll
+  // event, so it is not mistaken for the player scrolling up.
+  useLayoutEffect(() => {
+    const el = body.current;
+    if (!el || typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(() => {
+      if (following.current) el.scrollTop = el.scrollHeight;
+    });
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, []);
+
   return (
     <section className="launch-log" aria-label="Game log">
       <div className="log-head">
