@@ -1,7 +1,7 @@
 // Benchmarks of the road in the real program, through the screens suite's world (see README.md):
 //   Play: a click on Play for an installed loadout of about 4,000 files, until the game runs, with
 //         the time the stand-ins spent answering separated from the launcher's own work.
-//   First click: a click on Browse right after the splash against the same click after a rest.
+//   First click: a click on Browse right after the splash against the same first click after a rest.
 //   Flood: a game printing 100,000 lines flat out while a WebDriver script asks the page for the
 //         console's state again and again: how long each round trip takes, and what the console holds.
 // Figures are printed; nothing here asserts a duration.
@@ -294,18 +294,19 @@ TEST(RoadBench, TheFirstClickAfterStartUp) {
   const milliseconds rest(rest_text != nullptr ? std::max(0, std::atoi(rest_text)) : 8000);
   std::vector<double> first, rested;
   for (int run = 0; run < runs(); ++run) {
-    // A fresh start each time: the click comes as soon as the splash has gone.
+    // A fresh start each time, so each is the page's first visit to Browse: once as soon as the
+    // splash has gone, once after a rest.
     world.start({.script_timeout = seconds(60)});
     world.wait_for_screen("library");
     const double browse = timed_click(world, "Browse", "browse");
-    const double back = timed_click(world, "Servers", "library");
+    world.start({.script_timeout = seconds(60)});
+    world.wait_for_screen("library");
     std::this_thread::sleep_for(rest);
     const double later = timed_click(world, "Browse", "browse");
-    (void)timed_click(world, "Servers", "library");
     first.push_back(browse);
     rested.push_back(later);
-    std::printf("run %d: first click on Browse %.0f ms (back to Servers %.0f ms); after a %lld ms rest %.0f ms\n", run + 1,
-                browse, back, static_cast<long long>(rest.count()), later);
+    std::printf("run %d: first click on Browse %.0f ms; after a %lld ms rest %.0f ms\n", run + 1, browse,
+                static_cast<long long>(rest.count()), later);
   }
   world.stop();
   const double ratio = percentile(first, 0.5) / std::max(1.0, percentile(rested, 0.5));
