@@ -1,6 +1,7 @@
 // Benchmarks of the road in the real program, through the screens suite's world (see README.md):
 //   Play: a click on Play for an installed loadout of about 4,000 files, until the game runs, with
 //         the time the stand-ins spent answering separated from the launcher's own work.
+//   First click: a click on Browse right after the splash against the same first click after a rest.
 //   Flood: a game printing 100,000 lines flat out while a WebDriver script asks the page for the
 //         console's state again and again: how long each round trip takes, and what the console holds.
 // Figures are printed; nothing here asserts a duration.
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -240,6 +242,76 @@ TEST(RoadBench, AFloodOfGameOutput) {
   std::printf(" ms\n");
   stop_game(world);
   world.stop();
+}
+
+// Notes, in the page's own clock, the next click and the moment after the frame that first shows
+// `screen` has been painted (a frame callback, then a task after it).
+const char* kWatchScreen = R"JS(
+  const screen = arguments[0];
+  window.__clicked = { click: null, shown: null };
+  if (!window.__clickWatch) {
+    window.__clickWatch = true;
+    document.addEventListener('click', () => { window.__clicked.click ??= performance.now(); }, true);
+  }
+  const root = document.querySelector('.lw-win');
+  const observer = new MutationObserver(() => {
+    if (root.getAttribute('data-screen') !== screen) return;
+    observer.disconnect();
+    requestAnimationFrame(() => setTimeout(() => { window.__clicked.shown = performance.now(); }, 0));
+  });
+  observer.observe(root, { attributes: true, attributeFilter: ['data-screen'] });
+)JS";
+
+// One click on a sidebar item, from the click until its screen has been painted.
+double timed_click(ScreenWorld& world, const std::string& button, const std::string& screen) {
+  auto& session = world.session();
+  session.run(kWatchScreen, json::array({screen}));
+  session.click_button(button);
+  session.wait_for("return window.__clicked.shown !== null;", milliseconds(5));
+  json marks = session.run("return window.__clicked;");
+  return marks.at("shown").get<double>() - marks.at("click").get<double>();
+}
+
+std::string spread(const std::vector<double>& values) {
+  char text[96];
+  std::snprintf(text, sizeof text, "median %.0f ms (min %.0f, max %.0f)", percentile(values, 0.5), percentile(values, 0),
+                percentile(values, 1));
+  return text;
+}
+
+TEST(RoadBench, TheFirstClickAfterStartUp) {
+  auto& world = ScreenWorld::get();
+  world.add_game_content({{"extraAssets", 3960}, {"artifactDelayMs", 0}});
+  prepare_player(world, kQuickJvm);
+  // Installed first, so that the library reads the size of an instance of about 4,000 files.
+  auto& installing = world.start({.script_timeout = seconds(300)});
+  world.wait_for_screen("library");
+  installing.click_button("Play");
+  installing.wait_for("return document.querySelector(\"[data-launch-view='session']\") !== null;", milliseconds(20));
+  stop_game(world);
+
+  const char* rest_text = std::getenv("ROAD_BENCH_REST_MS");
+  const milliseconds rest(rest_text != nullptr ? std::max(0, std::atoi(rest_text)) : 8000);
+  std::vector<double> first, rested;
+  for (int run = 0; run < runs(); ++run) {
+    // A fresh start each time, so each is the page's first visit to Browse: once as soon as the
+    // splash has gone, once after a rest.
+    world.start({.script_timeout = seconds(60)});
+    world.wait_for_screen("library");
+    const double browse = timed_click(world, "Browse", "browse");
+    world.start({.script_timeout = seconds(60)});
+    world.wait_for_screen("library");
+    std::this_thread::sleep_for(rest);
+    const double later = timed_click(world, "Browse", "browse");
+    first.push_back(browse);
+    rested.push_back(later);
+    std::printf("run %d: first click on Browse %.0f ms; after a %lld ms rest %.0f ms\n", run + 1, browse,
+                static_cast<long long>(rest.count()), later);
+  }
+  world.stop();
+  const double ratio = percentile(first, 0.5) / std::max(1.0, percentile(rested, 0.5));
+  std::printf("first click on Browse after start-up: %s; reference, the same click after a rest: %s; ratio %.2f\n",
+              spread(first).c_str(), spread(rested).c_str(), ratio);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // @vitest-environment jsdom
 import * as testing from "@testing-library/react";
 import { StrictMode } from "react";
+import { afterPaint } from "../shell/afterPaint";
+import { scriptedFrames } from "../shell/testing/frames";
 import { loadInBrowser, loadInShell } from "../shell/testing/loadInShell";
 import { deferred, type Handler, type RecordingShell } from "../shell/testing/recordingShell";
 import { App, renderScreen } from "./App";
@@ -19,13 +21,17 @@ beforeEach(() => {
 
 afterEach(() => {
   testing.cleanup();
+  vi.unstubAllGlobals();
   shell?.uninstall();
   shell = null;
   document.body.innerHTML = "";
 });
 
-/** A new page life under a recording shell (or none), then the page started the way main.tsx does. */
-async function startInShell(handlers: Record<string, Handler> | null) {
+/**
+ * A new page life under a recording shell (or none), then the page started the way main.tsx does
+ * and its first frame painted (unless `paint` is false).
+ */
+async function startInShell(handlers: Record<string, Handler> | null, { paint = true } = {}) {
   if (handlers) shell = loadInShell(handlers);
   else {
     loadInBrowser();
@@ -36,6 +42,7 @@ async function startInShell(handlers: Record<string, Handler> | null) {
   await testing.act(async () => {
     root = startPage();
   });
+  if (paint) await testing.act(() => afterPaint());
   const win = () => document.querySelector(".lw-win")!;
   return { root, win, act: testing.act };
 }
@@ -76,6 +83,34 @@ describe("the page root inside the shell", () => {
     expect(screenOf()).toBe("signin");
     // Each start-up command ran once.
     for (const cmd of order) expect(shell!.commands().filter((c) => c === cmd)).toHaveLength(1);
+  });
+
+  it("asks only for the sign-in check before the first frame, then the rest in their order", async () => {
+    const frames = scriptedFrames();
+    const token = deferred<boolean>();
+    await startInShell(
+      {
+        auth_has_token: () => token.promise,
+        "plugin:app|version": () => "0.81.0",
+        updater_supported: () => true,
+        launcher_platform: () => "linux",
+        "plugin:deep-link|get_current": () => null,
+      },
+      { paint: false },
+    );
+    expect(shell!.commands()).toEqual(["library_read", "settings_read", "auth_has_token"]);
+    expect(screenOf()).toBe("splash");
+
+    await testing.act(() => frames.paint());
+    const later = shell!.commands().slice(3);
+    const order = ["plugin:http|fetch", "plugin:app|version", "updater_supported", "launcher_platform", "plugin:deep-link|get_current"];
+    expect(order.map((cmd) => later.indexOf(cmd))).toEqual(order.map((_, index) => index));
+    expect(shell!.listenerCount("menu:preferences")).toBe(1);
+    // A second frame starts nothing again.
+    await testing.act(() => frames.paint());
+    await testing.act(async () => token.resolve(true));
+    for (const cmd of order.slice(1)) expect([cmd, shell!.commands().filter((c) => c === cmd).length]).toEqual([cmd, 1]);
+    expect(screenOf()).toBe("library");
   });
 
   it("a stored token restores the session without waiting and shows the library", async () => {
@@ -124,6 +159,7 @@ describe("the page root inside the shell", () => {
         </StrictMode>,
       );
     });
+    await testing.act(() => afterPaint());
     const count = (cmd: string) => shell!.commands().filter((c) => c === cmd).length;
     for (const cmd of ["auth_has_token", "plugin:app|version", "updater_supported", "plugin:updater|check", "launcher_platform", "plugin:deep-link|get_current"]) {
       expect([cmd, count(cmd)]).toEqual([cmd, 1]);

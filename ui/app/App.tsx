@@ -15,6 +15,7 @@ import { ServerDetailScreen } from "../servers/ServerDetailScreen";
 import { SettingsScreen } from "../settings/SettingsScreen";
 import { isDesktopShell, onPreferencesRequested, pingNativeShell } from "../shell/bridge";
 import { watchDeepLinks } from "../shell/deepLinks";
+import { usePainted } from "../shell/afterPaint";
 import { useLibrary } from "../shell/libraryStore";
 import { titleBarStyle as pageTitleBarStyle, type TitleBarStyle } from "../shell/titleBarStyle";
 import type { Updater } from "../shell/updateController";
@@ -60,24 +61,29 @@ export function App({ style = pageTitleBarStyle, search }: AppProps = {}) {
     };
   });
 
+  // The steps after the sign-in check wait for the first painted frame, so the window shows at
+  // once; they then start together, in their order, within one commit.
+  const painted = usePainted();
+
   // b. The server directory, shared by the library, browse and server screens.
-  const directory = useDirectory();
+  const directory = useDirectory(undefined, painted);
 
   // c. The update controller: version, support and one silent check.
-  const updater = useUpdater();
+  const updater = useUpdater(undefined, painted);
 
   // d. The native ping.
   useStartupEffect(() => {
     void pingNativeShell();
-  });
+  }, painted);
 
   // e. Deep links from the start and from later starts.
-  useStartupEffect(() =>
-    watchDeepLinks((loadoutId, vantorOrigin) => dispatch({ type: "deep-link", loadoutId, vantorOrigin })),
+  useStartupEffect(
+    () => watchDeepLinks((loadoutId, vantorOrigin) => dispatch({ type: "deep-link", loadoutId, vantorOrigin })),
+    painted,
   );
 
   // f. The menu's "Settings…".
-  useStartupEffect(() => onPreferencesRequested(() => dispatch({ type: "open-settings" })));
+  useStartupEffect(() => onPreferencesRequested(() => dispatch({ type: "open-settings" })), painted);
 
   // g. The keyboard shortcuts, installed again for every screen.
   const { screen } = state;

@@ -1,12 +1,13 @@
 // An effect that runs once per mounted component, also under the development double mount
 // (mount, unmount, mount again at once): the second mount finds the first still alive, and its
-// cleanup runs only when the component has really gone.
+// cleanup runs only when the component has really gone. A step can be held back until `when`
+// first holds (the first painted frame, say); it then runs once and stays.
 
 import { useEffect, useRef } from "react";
 
 type Cleanup = void | (() => void);
 
-export function useStartupEffect(effect: () => Cleanup): void {
+export function useStartupEffect(effect: () => Cleanup, when = true): void {
   const cleanupRef = useRef<Cleanup>(undefined);
   const startedRef = useRef(false);
   const teardownTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
@@ -15,7 +16,7 @@ export function useStartupEffect(effect: () => Cleanup): void {
       clearTimeout(teardownTimer.current);
       teardownTimer.current = null;
     }
-    if (!startedRef.current) {
+    if (when && !startedRef.current) {
       startedRef.current = true;
       cleanupRef.current = effect();
     }
@@ -28,6 +29,7 @@ export function useStartupEffect(effect: () => Cleanup): void {
         if (typeof cleanup === "function") cleanup();
       }, 0);
     };
-    // The effect is taken from the first render only: it is a start-up step, not a reaction.
-  }, []);
+    // The effect is taken from the render where `when` first holds: it is a start-up step, not a
+    // reaction.
+  }, [when]);
 }

@@ -16,12 +16,13 @@ export const shellUpdaterPorts: UpdaterPorts = {
   restartLauncher,
 };
 
-export function useUpdater(ports: UpdaterPorts = shellUpdaterPorts): Updater {
+/** `start` holds the version, support and silent check back until it first holds. */
+export function useUpdater(ports: UpdaterPorts = shellUpdaterPorts, start = true): Updater {
   const ref = useRef<UpdateController | null>(null);
   if (ref.current === null) ref.current = new UpdateController(ports);
   const controller = ref.current;
   const snapshot = controller.use();
-  useStartupEffect(() => controller.start());
+  useStartupEffect(() => controller.start(), start);
   return {
     state: snapshot.state,
     version: snapshot.version,

@@ -20,6 +20,8 @@ export interface ContinueHeroProps {
   nodes: readonly DirectoryNode[];
   /** What the recent entry is doing now (its install under way, its game running). */
   activity?: PlayActivity;
+  /** Whether the globe is drawn yet: its box holds the place until then (default true). */
+  globe?: boolean;
   onPlay: (entry: LibraryEntry) => void;
   onBrowse: () => void;
 }
@@ -102,13 +104,13 @@ function EmptyCopy({ onBrowse }: { onBrowse: () => void }) {
   );
 }
 
-export function ContinueHero({ recent, match, vantors, nodes, activity = null, onPlay, onBrowse }: ContinueHeroProps) {
+export function ContinueHero({ recent, match, vantors, nodes, activity = null, globe = true, onPlay, onBrowse }: ContinueHeroProps) {
   return (
     <section className="globe-hero" aria-label={recent ? "Continue playing" : "Your library"}>
       <div className="gh-grid" />
       <div className="gh-scan" />
       <div className="gh-globe">
-        <ServerGlobe vantors={vantors} nodes={nodes} highlightId={match?.id ?? null} height={HERO_GLOBE_HEIGHT} spin />
+        {globe ? <ServerGlobe vantors={vantors} nodes={nodes} highlightId={match?.id ?? null} height={HERO_GLOBE_HEIGHT} spin /> : null}
       </div>
       <div className="gh-copy">{recent ? <RecentCopy recent={recent} match={match} activity={activity} onPlay={onPlay} /> : <EmptyCopy onBrowse={onBrowse} />}</div>
     </section>

@@ -1,6 +1,8 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterPaint } from "../shell/afterPaint";
 import type { LibraryEntry } from "../shell/libraryStore";
+import { scriptedFrames } from "../shell/testing/frames";
 import { loadInBrowser, loadInShell } from "../shell/testing/loadInShell";
 import type { RecordingShell } from "../shell/testing/recordingShell";
 import type { ServerGlobeProps } from "./globe/ServerGlobe";
@@ -70,7 +72,12 @@ const library = [
   libraryEntry("birch", { name: "Birch", loader: "quilt", lastPlayedAt: 0 }),
 ];
 
-async function renderLibrary(entries: LibraryEntry[], vantors = [alphaServer, offlineServer], activity?: (loadoutId: string) => PlayActivity) {
+async function renderLibrary(
+  entries: LibraryEntry[],
+  vantors = [alphaServer, offlineServer],
+  activity?: (loadoutId: string) => PlayActivity,
+  { paint = true } = {},
+) {
   const calls: string[] = [];
   const view = render(
     <LibraryScreen
@@ -84,6 +91,8 @@ async function renderLibrary(entries: LibraryEntry[], vantors = [alphaServer, of
     />,
   );
   await act(async () => {});
+  // The frame that shows the screen, after which the globe and the size reads start.
+  if (paint) await act(() => afterPaint());
   return { ...view, calls };
 }
 
@@ -191,7 +200,8 @@ describe("LibraryScreen inside the shell", () => {
 
   it("reads each size once, one after the other, and shows the install state and the total", async () => {
     await renderLibrary(library);
-    await act(async () => {});
+    // One read per painted frame.
+    for (let frame = 0; frame < 3; frame += 1) await act(() => afterPaint());
     expect(shell.argsOf("instance_list")).toEqual([{ loadoutId: "alpha" }, { loadoutId: "cedar" }, { loadoutId: "birch" }]);
     expect(cards().map((card) => card.querySelector(".cache-state")?.textContent)).toEqual([
       "Installed · 300 MB",
@@ -200,6 +210,42 @@ describe("LibraryScreen inside the shell", () => {
     ]);
     expect(cards()[0]!.querySelector(".cache-state")?.getAttribute("title")).toBe("This loadout is installed on this device");
     expect(text(".lib-disk")).toBe("300 MB on disk");
+  });
+});
+
+describe("LibraryScreen's work off the screen waits for its paint", () => {
+  afterEach(() => {
+    cleanup();
+    vi.unstubAllGlobals();
+    loadInBrowser();
+  });
+
+  it("draws the hero and cards first, then the globe and one size read per painted frame, in order", async () => {
+    const shell = loadInShell({ instance_list: () => [{ path: "client.jar", sizeBytes: 1_048_576 }] });
+    const frames = scriptedFrames();
+    globe.props = null;
+    await renderLibrary(library, [alphaServer], undefined, { paint: false });
+    // The first frame: what the player sees, and nothing started behind it.
+    expect(text(".gh-title")).toBe("Alpha");
+    expect(cards()).toHaveLength(3);
+    expect(document.querySelector(".gh-globe")).not.toBeNull();
+    expect(globe.props).toBeNull();
+    expect(shell.argsOf("instance_list")).toEqual([]);
+
+    await act(() => frames.paint());
+    expect((globe.props as ServerGlobeProps | null)?.highlightId).toBe("alpha");
+    expect(shell.argsOf("instance_list")).toEqual([{ loadoutId: "alpha" }]);
+    // Its answer is in, yet the next read waits for the next frame.
+    await act(async () => {});
+    expect(shell.argsOf("instance_list")).toHaveLength(1);
+    expect(frames.waiting()).toBeGreaterThan(0);
+
+    await act(() => frames.paint());
+    expect(shell.argsOf("instance_list")).toEqual([{ loadoutId: "alpha" }, { loadoutId: "cedar" }]);
+    await act(() => frames.paint());
+    expect(shell.argsOf("instance_list")).toEqual([{ loadoutId: "alpha" }, { loadoutId: "cedar" }, { loadoutId: "birch" }]);
+    await act(async () => {});
+    expect(text(".lib-disk")).toBe("3.0 MB on disk");
   });
 });
 

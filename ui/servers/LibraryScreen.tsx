@@ -3,6 +3,7 @@
 
 import { useCallback, useMemo, useRef, useState } from "react";
 import { Icons } from "../kit/icons";
+import { usePainted } from "../shell/afterPaint";
 import { isDesktopShell } from "../shell/bridge";
 import type { LibraryEntry } from "../shell/libraryStore";
 import { originOf } from "../shell/serviceUrls";
@@ -61,9 +62,13 @@ export function LibraryScreen({ vantors, nodes, library, activity = idle, onPlay
   const play = useSteadyCallback(onPlay);
   const open = useSteadyCallback(onOpen);
 
+  // What is not on screen yet (sizes, update checks, the globe's frames) waits until the library
+  // has been painted, so the screen and the first clicks on it come first.
+  const painted = usePainted();
+  const inShell = isDesktopShell();
   const loadoutIds = useMemo(() => library.map((entry) => entry.loadoutId), [library]);
-  const sizes = useInstanceSizes(loadoutIds);
-  const updates = useLoadoutUpdates(library);
+  const sizes = useInstanceSizes(loadoutIds, { enabled: inShell && painted });
+  const updates = useLoadoutUpdates(library, { start: painted });
   const matches = useMemo(() => directoryMatches(library, vantors), [library, vantors]);
   // One clock reading per library, so typing a search does not redraw every card.
   const now = useMemo(() => Date.now(), [library]);
@@ -73,7 +78,6 @@ export function LibraryScreen({ vantors, nodes, library, activity = idle, onPlay
   let onDisk = 0;
   for (const loadoutId of loadoutIds) onDisk += sizes.get(loadoutId) ?? 0;
   const trimmed = query.trim();
-  const inShell = isDesktopShell();
 
   return (
     <div className="content-scroll lib">
@@ -100,6 +104,7 @@ export function LibraryScreen({ vantors, nodes, library, activity = idle, onPlay
         vantors={vantors}
         nodes={nodes}
         activity={recent ? activity(recent.loadoutId) : null}
+        globe={painted}
         onPlay={play}
         onBrowse={onBrowse}
       />

@@ -214,11 +214,14 @@ type DirectoryData = Omit<DirectoryState, "retry">;
  */
 export function useDirectory(
   load: (signal: AbortSignal) => Promise<DirectoryListing> = (signal) => fetchDirectory(signal),
+  /** The listing is asked for only once this holds (it stays "loading" meanwhile). */
+  start = true,
 ): DirectoryState {
   const [attempt, setAttempt] = useState(0);
   const [data, setData] = useState<DirectoryData>({ vantors: [], nodes: [], source: "loading", error: null });
 
   useEffect(() => {
+    if (!start) return;
     const controller = new AbortController();
     setData((previous) =>
       previous.source === "loading" && previous.error === null ? previous : { ...previous, source: "loading", error: null },
@@ -238,7 +241,7 @@ export function useDirectory(
     return () => controller.abort();
     // `load` is read once per attempt: a caller passing a new function each render must not
     // refetch the listing on every render.
-  }, [attempt]);
+  }, [attempt, start]);
 
   const retry = useCallback(() => setAttempt((count) => count + 1), []);
   return { ...data, retry };

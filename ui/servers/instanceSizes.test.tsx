@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { act, renderHook } from "@testing-library/react";
 import { installRecordingShell } from "../shell/testing/recordingShell";
+import { noPause } from "../shell/testing/frames";
 import { readInstanceSize, useInstanceSizes } from "./instanceSizes";
 
 /** A size reader whose answers the test gives by hand, recording how many reads overlap. */
@@ -26,7 +27,7 @@ const entries = (sizes: ReturnType<typeof useInstanceSizes>) => Object.fromEntri
 describe("useInstanceSizes", () => {
   it("reads one loadout at a time in list order and merges each answer as it arrives", async () => {
     const reader = manualReader();
-    const { result } = renderHook(() => useInstanceSizes(["a", "b", "c"], { enabled: true, readSize: reader.readSize }));
+    const { result } = renderHook(() => useInstanceSizes(["a", "b", "c"], { enabled: true, readSize: reader.readSize, pace: noPause }));
     expect(reader.asked()).toEqual(["a"]);
     await act(async () => reader.pending[0]!.resolve(2048));
     expect(entries(result.current)).toEqual({ a: 2048 });
@@ -40,7 +41,7 @@ describe("useInstanceSizes", () => {
 
   it("a new list stops the sequence, drops the answer in flight and keeps the sizes read", async () => {
     const reader = manualReader();
-    const { result, rerender } = renderHook((ids: string[]) => useInstanceSizes(ids, { enabled: true, readSize: reader.readSize }), {
+    const { result, rerender } = renderHook((ids: string[]) => useInstanceSizes(ids, { enabled: true, readSize: reader.readSize, pace: noPause }), {
       initialProps: ["a", "b"],
     });
     await act(async () => reader.pending[0]!.resolve(10));
@@ -55,7 +56,7 @@ describe("useInstanceSizes", () => {
 
   it("the same ids in a new array start nothing; unmounting drops the answer in flight", async () => {
     const reader = manualReader();
-    const { result, rerender, unmount } = renderHook((ids: string[]) => useInstanceSizes(ids, { enabled: true, readSize: reader.readSize }), {
+    const { result, rerender, unmount } = renderHook((ids: string[]) => useInstanceSizes(ids, { enabled: true, readSize: reader.readSize, pace: noPause }), {
       initialProps: ["a"],
     });
     rerender(["a"]);
@@ -68,7 +69,7 @@ describe("useInstanceSizes", () => {
 
   it("reads nothing outside the window shell", () => {
     const reader = manualReader();
-    const { result } = renderHook(() => useInstanceSizes(["a"], { readSize: reader.readSize }));
+    const { result } = renderHook(() => useInstanceSizes(["a"], { readSize: reader.readSize, pace: noPause }));
     expect(reader.asked()).toEqual([]);
     expect(result.current.size).toBe(0);
   });

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { act, renderHook } from "@testing-library/react";
 import { abortError } from "../shell/http";
+import { noPause, scriptedFrames } from "../shell/testing/frames";
 import { manifestHashCache, manifestHashKey, updateStatus, useLoadoutUpdates, type UpdateCheckEntry } from "./loadoutUpdates";
 import type { LoadoutManifest } from "../loadout/loadoutManifest";
 import { loadoutManifest } from "../loadout/testing/manifests";
@@ -65,6 +66,8 @@ function origin() {
 const statuses = (map: ReturnType<typeof useLoadoutUpdates>) => Object.fromEntries(map);
 
 describe("useLoadoutUpdates", () => {
+  afterEach(() => vi.unstubAllGlobals());
+
   it("checks one entry at a time, only entries with an installed hash, and caches failures", async () => {
     const host = origin();
     const library: UpdateCheckEntry[] = [
@@ -74,7 +77,7 @@ describe("useLoadoutUpdates", () => {
       { loadoutId: "c", vantorOrigin: host, installedHash: "h3" },
     ];
     const server = manualFetch();
-    const { result, unmount } = renderHook(() => useLoadoutUpdates(library, { fetchManifest: server.fetchManifest }));
+    const { result, unmount } = renderHook(() => useLoadoutUpdates(library, { fetchManifest: server.fetchManifest, pace: noPause }));
     expect(server.asked()).toEqual(["a"]);
     await act(async () => server.pending[0]!.resolve(manifest("h1")));
     expect(statuses(result.current)).toEqual({ a: "in-sync" });
@@ -88,17 +91,50 @@ describe("useLoadoutUpdates", () => {
 
     // Opened again: every status at once from the cache, the failed one included, and no request.
     const again = manualFetch();
-    const reopened = renderHook(() => useLoadoutUpdates(library, { fetchManifest: again.fetchManifest }));
+    const reopened = renderHook(() => useLoadoutUpdates(library, { fetchManifest: again.fetchManifest, pace: noPause }));
     expect(statuses(reopened.result.current)).toEqual({ a: "in-sync", b: "update-available", c: "unknown" });
     await act(async () => {});
     expect(again.asked()).toEqual([]);
     reopened.unmount();
   });
 
+  it("held back, it shows the cached statuses and asks nothing; started, it asks one server per painted frame", async () => {
+    const host = origin();
+    const library: UpdateCheckEntry[] = [
+      { loadoutId: "a", vantorOrigin: host, installedHash: "h1" },
+      { loadoutId: "b", vantorOrigin: host, installedHash: "h2" },
+      { loadoutId: "c", vantorOrigin: host, installedHash: "h3" },
+    ];
+    const first = manualFetch();
+    const checked = renderHook(() => useLoadoutUpdates(library.slice(0, 1), { fetchManifest: first.fetchManifest, pace: noPause }));
+    await act(async () => first.pending[0]!.resolve(manifest("h1")));
+    checked.unmount();
+
+    const frames = scriptedFrames();
+    const server = manualFetch();
+    const { result, rerender } = renderHook((start: boolean) => useLoadoutUpdates(library, { fetchManifest: server.fetchManifest, start }), {
+      initialProps: false,
+    });
+    await act(async () => {});
+    expect(statuses(result.current)).toEqual({ a: "in-sync" });
+    expect(server.asked()).toEqual([]);
+
+    rerender(true);
+    expect(server.asked()).toEqual(["b"]);
+    await act(async () => server.pending[0]!.resolve(manifest("h2-new")));
+    expect(statuses(result.current)).toEqual({ a: "in-sync", b: "update-available" });
+    expect(server.asked()).toEqual(["b"]);
+    await act(() => frames.paint());
+    expect(server.asked()).toEqual(["b", "c"]);
+    await act(async () => server.pending[1]!.resolve(manifest("h3")));
+    expect(statuses(result.current)).toEqual({ a: "in-sync", b: "update-available", c: "in-sync" });
+    expect(server.peak()).toBe(1);
+  });
+
   it("a manifest without a hash shows no update", async () => {
     const library = [{ loadoutId: "a", vantorOrigin: origin(), installedHash: "h1" }];
     const server = manualFetch();
-    const { result } = renderHook(() => useLoadoutUpdates(library, { fetchManifest: server.fetchManifest }));
+    const { result } = renderHook(() => useLoadoutUpdates(library, { fetchManifest: server.fetchManifest, pace: noPause }));
     await act(async () => server.pending[0]!.resolve(manifest("")));
     expect(statuses(result.current)).toEqual({ a: "unknown" });
   });
@@ -107,7 +143,7 @@ describe("useLoadoutUpdates", () => {
     const host = origin();
     const server = manualFetch();
     const { result, rerender, unmount } = renderHook(
-      (library: UpdateCheckEntry[]) => useLoadoutUpdates(library, { fetchManifest: server.fetchManifest }),
+      (library: UpdateCheckEntry[]) => useLoadoutUpdates(library, { fetchManifest: server.fetchManifest, pace: noPause }),
       { initialProps: [{ loadoutId: "a", vantorOrigin: host, installedHash: "h1" }, { loadoutId: "b", vantorOrigin: host, installedHash: "h2" }] },
     );
     await act(async () => server.pending[0]!.resolve(manifest("h1")));

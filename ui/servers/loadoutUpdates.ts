@@ -4,6 +4,7 @@
 import { useEffect, useState } from "react";
 import type { LoadoutManifest } from "../loadout/loadoutManifest";
 import type { LibraryEntry } from "../shell/libraryStore";
+import { afterPaint } from "../shell/afterPaint";
 import { keptForPageLife } from "../shell/pageLife";
 import { fetchLoadoutManifest, type ManifestTarget } from "./manifest";
 
@@ -36,6 +37,13 @@ export type LoadoutUpdates = ReadonlyMap<string, UpdateStatus>;
 
 export interface LoadoutUpdateOptions {
   fetchManifest?: (target: ManifestTarget, signal: AbortSignal) => Promise<LoadoutManifest>;
+  /** Whether the manifests are fetched yet; the cached statuses show regardless (default true). */
+  start?: boolean;
+  /**
+   * What each fetch after the first waits for (default: the next painted frame), so the fetches
+   * come in slices between frames; nothing to wait for when it answers no promise.
+   */
+  pace?: () => Promise<void> | void;
 }
 
 function cachedStatuses(entries: readonly UpdateCheckEntry[]): Map<string, UpdateStatus> {
@@ -58,6 +66,8 @@ function sameStatuses(a: LoadoutUpdates, b: LoadoutUpdates): boolean {
  */
 export function useLoadoutUpdates(entries: readonly UpdateCheckEntry[], options: LoadoutUpdateOptions = {}): LoadoutUpdates {
   const fetchManifest = options.fetchManifest ?? fetchLoadoutManifest;
+  const pace = options.pace ?? afterPaint;
+  const start = options.start ?? true;
   const [statuses, setStatuses] = useState<LoadoutUpdates>(() => cachedStatuses(entries));
   const key = entries.map((entry) => `${entry.loadoutId}:${entry.installedHash ?? ""}`).join(",");
 
@@ -66,10 +76,24 @@ export function useLoadoutUpdates(entries: readonly UpdateCheckEntry[], options:
     const { signal } = controller;
     const known = cachedStatuses(entries);
     setStatuses((previous) => (sameStatuses(previous, known) ? previous : known));
+    if (!start) return;
     void (async () => {
+      let fetched = 0;
       for (const entry of entries) {
         const cacheKey = manifestHashKey(entry);
         if (!entry.installedHash || hashes.has(cacheKey)) continue;
+        const pause = fetched > 0 ? pace() : undefined;
+        fetched += 1;
+        if (pause) {
+          await pause;
+          if (signal.aborted) return;
+          // Another screen may have checked it meanwhile.
+          if (hashes.has(cacheKey)) {
+            const cached = updateStatus(entry.installedHash, hashes.get(cacheKey));
+            setStatuses((previous) => new Map(previous).set(entry.loadoutId, cached));
+            continue;
+          }
+        }
         let hash: string | null = null;
         try {
           hash = (await fetchManifest(entry, signal)).hash || null;
@@ -85,7 +109,7 @@ export function useLoadoutUpdates(entries: readonly UpdateCheckEntry[], options:
     return () => controller.abort();
     // The entries are read through their joined key (id and installed hash): a caller's new
     // array with the same pairs must not start the checks again.
-  }, [key]);
+  }, [key, start]);
 
   return statuses;
 }
