@@ -5,6 +5,7 @@ import * as testing from "@testing-library/react";
 import { loadInShell } from "../shell/testing/loadInShell";
 import { deferred } from "../shell/testing/recordingShell";
 import indexHtml from "../index.html?raw";
+import type { Root } from "react-dom/client";
 import { startPage } from "./startPage";
 
 beforeEach(() => {
@@ -28,15 +29,18 @@ describe("the splash written into index.html", () => {
 
     const token = deferred<boolean>();
     const shell = loadInShell({ library_read: () => null, settings_read: () => null, auth_has_token: () => token.promise });
+    let started: Root | undefined;
     try {
       await testing.act(async () => {
-        startPage();
+        started = startPage();
       });
       expect(root.innerHTML).toBe(written);
       await testing.act(async () => token.resolve(false));
       expect(document.querySelectorAll(".lw-win")).toHaveLength(1);
       expect(document.querySelector(".lw-win")?.getAttribute("data-screen")).toBe("signin");
     } finally {
+      // The root's own work after its first frames must not outlive the test's page.
+      testing.act(() => started?.unmount());
       shell.uninstall();
     }
   });
