@@ -33,6 +33,10 @@ constexpr const char* kQuickJvm = "-Dplayroad.linger=true -Xshare:auto -XX:Tiere
 const std::vector<std::string> kServiceNames = {"identity", "xboxlive", "xsts", "minecraft", "modrinth", "linked",
                                                  "mojang", "mojang-assets", "fabric", "fabric-maven"};
 
+// The program as a player runs it: with its own rendering choice, not the compositing that the
+// screenshot tests force.
+ScreenWorld::Start as_player(seconds script_timeout) { return {.script_timeout = script_timeout, .screenshots = false}; }
+
 int runs() {
   const char* text = std::getenv("ROAD_BENCH_RUNS");
   return text != nullptr ? std::max(1, std::atoi(text)) : 5;
@@ -106,7 +110,7 @@ TEST(RoadBench, PlayOnTheInstalledInstance) {
   auto& world = ScreenWorld::get();
   world.add_game_content({{"extraAssets", 3960}, {"artifactDelayMs", 0}});
   prepare_player(world, kQuickJvm);
-  auto& session = world.start({.script_timeout = seconds(300)});
+  auto& session = world.start(as_player(seconds(300)));
   world.wait_for_screen("library");
 
   // The first Play installs everything.
@@ -142,19 +146,24 @@ TEST(RoadBench, PlayOnTheInstalledInstance) {
               "launcher's own work %.0f ms\n",
               files, runs(), percentile(totals, 0.5), percentile(answering, 0.5), percentile(own, 0.5));
 
-  // Two native steps of that work on their own (through the test build's hooks, outside any Play).
+  // Two native steps of that work on their own (through the test build's hooks, outside any Play),
+  // on a screen that draws nothing between frames: the library's turning globe would hold each
+  // answer up for as long as its frame takes.
+  session.click_button("Settings");
+  world.wait_for_screen("settings");
   json parts = session.run(R"JS(
     const loadoutId = arguments[0];
     return (async () => {
     const invoke = window.__vantorTestHooks.bridge.invoke;
     const time = async (cmd, args) => { const t = performance.now(); await invoke(cmd, args); return performance.now() - t; };
-    const out = { list: [], java: [] };
-    for (let i = 0; i < 5; i += 1) {
-      out.list.push(await time('instance_list', { loadoutId }));
-      out.java.push(await time('java_ensure', { major: 17, preferBundled: false }));
-    }
+    // Each on its own: a call right after a listing of 4,000 files would wait for the page to take
+    // that answer in. A command that answers at once on the main thread is the floor of any call.
+    const out = { list: [], java: [], bare: [] };
+    for (let i = 0; i < 5; i += 1) out.list.push(await time('instance_list', { loadoutId }));
+    for (let i = 0; i < 5; i += 1) out.java.push(await time('java_ensure', { major: 17, preferBundled: false }));
+    for (let i = 0; i < 5; i += 1) out.bare.push(await time('launcher_platform', {}));
     const median = (values) => values.sort((a, b) => a - b)[values.length >> 1];
-    return { list: median(out.list), java: median(out.java) };
+    return { list: median(out.list), java: median(out.java), bare: median(out.bare) };
     })();
   )JS", json::array({kLoadout}));
   // The probe java_ensure keeps its answer from: one `java -version` of the same Java, from here.
@@ -165,9 +174,10 @@ TEST(RoadBench, PlayOnTheInstalledInstance) {
     probes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
   std::printf("of which, alone: instance_list of the instance %.0f ms, java_ensure of the system Java %.1f ms "
-              "(once probed; one java -version of it: median %.0f ms, min %.0f, max %.0f)\n",
+              "(once probed; one java -version of it: median %.0f ms, min %.0f, max %.0f; a command that answers "
+              "at once %.1f ms)\n",
               parts.at("list").get<double>(), parts.at("java").get<double>(), percentile(probes, 0.5),
-              percentile(probes, 0), percentile(probes, 1));
+              percentile(probes, 0), percentile(probes, 1), parts.at("bare").get<double>());
   world.stop();
 }
 
@@ -175,7 +185,7 @@ TEST(RoadBench, AFloodOfGameOutput) {
   auto& world = ScreenWorld::get();
   world.add_game_content({{"artifactDelayMs", 0}});
   prepare_player(world, std::string("-Dplayroad.flood=100000 ") + kQuickJvm);
-  auto& session = world.start({.script_timeout = seconds(300)});
+  auto& session = world.start(as_player(seconds(300)));
   world.wait_for_screen("library");
   // Installed first, so that the flood starts at once on the measured Play.
   session.click_button("Play");
@@ -284,7 +294,7 @@ TEST(RoadBench, TheFirstClickAfterStartUp) {
   world.add_game_content({{"extraAssets", 3960}, {"artifactDelayMs", 0}});
   prepare_player(world, kQuickJvm);
   // Installed first, so that the library reads the size of an instance of about 4,000 files.
-  auto& installing = world.start({.script_timeout = seconds(300)});
+  auto& installing = world.start(as_player(seconds(300)));
   world.wait_for_screen("library");
   installing.click_button("Play");
   installing.wait_for("return document.querySelector(\"[data-launch-view='session']\") !== null;", milliseconds(20));
@@ -296,10 +306,10 @@ TEST(RoadBench, TheFirstClickAfterStartUp) {
   for (int run = 0; run < runs(); ++run) {
     // A fresh start each time, so each is the page's first visit to Browse: once as soon as the
     // splash has gone, once after a rest.
-    world.start({.script_timeout = seconds(60)});
+    world.start(as_player(seconds(60)));
     world.wait_for_screen("library");
     const double browse = timed_click(world, "Browse", "browse");
-    world.start({.script_timeout = seconds(60)});
+    world.start(as_player(seconds(60)));
     world.wait_for_screen("library");
     std::this_thread::sleep_for(rest);
     const double later = timed_click(world, "Browse", "browse");
@@ -316,3 +326,4 @@ TEST(RoadBench, TheFirstClickAfterStartUp) {
 
 }  // namespace
 }  // namespace vantor::screens
+

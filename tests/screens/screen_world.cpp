@@ -135,7 +135,7 @@ e2e::LauncherSession& ScreenWorld::start(const Start& options) {
   }
   // The screens keep screenshots, and the driver's screenshot of a still page drawn without
   // compositing (the launcher's choice on a machine without a GPU) never comes.
-  launch.env["WEBKIT_FORCE_COMPOSITING_MODE"] = "1";
+  if (options.screenshots) launch.env["WEBKIT_FORCE_COMPOSITING_MODE"] = "1";
   session_ = e2e::LauncherSession::start(launch);
   // The root has drawn its frame and the sign-in check has answered.
   session_->wait_for(

@@ -26,6 +26,9 @@ class ScreenWorld {
   struct Start {
     std::vector<std::string> args;  // after the program path (a deep link, say)
     std::chrono::seconds script_timeout{30};  // how long a script, a wait or a find may take
+    // The driver's screenshots need WebKit's compositing; without them the program keeps its own
+    // rendering choice, as a player's does (benchmarks).
+    bool screenshots = true;
   };
   // Starts the program (ending a running one first) and waits until the page has drawn its frame
   // and left the splash.
