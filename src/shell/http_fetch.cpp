@@ -161,6 +161,10 @@ FetchEngine::FetchEngine(const AllowList& allow_list, CURLSH* cookies, Notify no
     : allow_list_(allow_list), cookies_(cookies), notify_(std::move(notify)) {
   multi_ = curl_multi_init();
   if (multi_ == nullptr) throw std::runtime_error("curl_multi_init failed");
+  // The page's requests go one or two at a time to a dozen services: libcurl would size its pool
+  // by the transfers under way and close the idle connections of the others, so each sign-in or
+  // Play would shake hands with every service again.
+  curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, 64L);
   worker_ = std::thread([this] { run(); });
 }
 
