@@ -26,13 +26,9 @@ std::string refusal_detail(std::string_view body) {
   return fmt::format(" — {}", *refusal->error);
 }
 
-// The entry, while it still holds the token a refresh was made with: a sign-in that completed
+// Whether the entry still holds the token a refresh was made with: a sign-in that completed
 // meanwhile stored a newer one, which the answer to the old one must not overwrite or delete.
-std::optional<keyring::Entry> entry_still_holding(const std::string& token) {
-  auto entry = refresh_token_entry();
-  if (!entry || keyring::read_text(*entry) != token) return std::nullopt;
-  return std::move(entry).value();
-}
+bool still_holds(const keyring::Entry& entry, const std::string& token) { return keyring::read_text(entry) == token; }
 
 }  // namespace
 
@@ -99,7 +95,10 @@ Result<Reply> poll_device_sign_in(AuthState& state, std::string_view base_url, c
 Result<Reply> acquire_access_token(AuthState& state, std::string_view base_url, const std::string& client_id,
                                    const std::string& scope) {
   auto generation = state.generation();
-  auto stored = load_refresh_token();
+  // One opening of the keyring serves the whole refresh: each costs several calls to the service.
+  auto entry = refresh_token_entry();
+  if (!entry) return Reply(nullptr);
+  auto stored = keyring::read_text(*entry);
   if (!stored) return Reply(nullptr);
   auto response = VTRY(post_form(base_url, kTokenPath,
                                  {{"grant_type", "refresh_token"},
@@ -115,15 +114,13 @@ Result<Reply> acquire_access_token(AuthState& state, std::string_view base_url, 
     // Signed out while the refresh was under way: the player is signed out, and stays so.
     if (state.generation() != generation) return Reply(nullptr);
     // Rotation; a refused store keeps the old token, which Microsoft may still accept.
-    if (parsed->refresh_token) {
-      if (auto entry = entry_still_holding(*stored)) (void)entry->write(*parsed->refresh_token);
-    }
+    if (parsed->refresh_token && still_holds(*entry, *stored)) (void)entry->write(*parsed->refresh_token);
     return Reply(*parsed->access_token);
   }
   if (parsed->error == "invalid_grant") {
     std::lock_guard writes(state.token_writes());
     if (state.generation() == generation) {
-      if (auto entry = entry_still_holding(*stored)) (void)entry->remove();
+      if (still_holds(*entry, *stored)) (void)entry->remove();
     }
     return Reply(nullptr);
   }
