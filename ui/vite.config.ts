@@ -2,6 +2,7 @@ import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import tailwindcss from "@tailwindcss/vite";
 import { defineConfig } from "vitest/config";
+import { startAfterFirstFrame } from "./startAfterFirstFrame";
 
 // The native build hands over the resolved build settings (its cache values laid over the
 // defaults) through VANTOR_BUILD_SETTINGS; without it (dev server, unit tests) the defaults
@@ -18,7 +19,7 @@ const buildSettings = loadBuildSettings();
 export default defineConfig({
   root: fileURLToPath(new URL(".", import.meta.url)),
   publicDir: false,
-  plugins: [tailwindcss()],
+  plugins: [tailwindcss(), startAfterFirstFrame()],
   esbuild: { jsx: "automatic" },
   define: {
     __VANTOR_BUILD_SETTINGS__: JSON.stringify(buildSettings),

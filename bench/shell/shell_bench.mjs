@@ -129,7 +129,8 @@ async function main() {
     );
     console.log(
       `ours ${f(o.first)} ms / ${f(o.kib / 1024)} MiB, reference ${f(m.first)} ms / ${f(m.kib / 1024)} MiB, ` +
-        `ratio ${(o.first / m.first).toFixed(2)} / ${(o.kib / m.kib).toFixed(2)}`,
+        `ratio ${(o.first / m.first).toFixed(2)} / ${(o.kib / m.kib).toFixed(2)}; first content ${f(o.first)} ms against ` +
+        `the static page's ${f(floorFirst)} ms, ratio ${(o.first / floorFirst).toFixed(2)}`,
     );
   } finally {
     driver.stop();

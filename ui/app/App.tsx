@@ -1,7 +1,7 @@
 // The page's frame: starts the page in a fixed order, shows the splash until the sign-in check
 // has answered, draws the screen the state machine names, and handles the keyboard shortcuts.
 
-import { useCallback, useEffect, useReducer, useState, type Dispatch, type ReactNode } from "react";
+import { useCallback, useEffect, useLayoutEffect, useReducer, useState, type Dispatch, type ReactNode } from "react";
 import { hasStoredToken, restoreSession, signOut } from "../identity";
 import { SignInCard, SignInScreen } from "../identity/SignInScreen";
 import { TitleBar } from "../kit/TitleBar";
@@ -85,9 +85,10 @@ export function App({ style = pageTitleBarStyle, search }: AppProps = {}) {
   // f. The menu's "Settings…".
   useStartupEffect(() => onPreferencesRequested(() => dispatch({ type: "open-settings" })), painted);
 
-  // g. The keyboard shortcuts, installed again for every screen.
+  // g. The keyboard shortcuts, installed again for every screen in the commit that shows it: a
+  // key pressed in the frame after a screen change must not go to the screen before.
   const { screen } = state;
-  useEffect(() => {
+  useLayoutEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
       const shortcut = shortcutFor(event, screen, style);
       if (!shortcut) return;

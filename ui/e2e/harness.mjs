@@ -4,6 +4,7 @@
 // $VANTOR_TEST_ARTIFACTS (or ui/e2e/artifacts). Any request that leaves the loopback servers is
 // refused and recorded; run.mjs fails the run on it.
 
+import { createHash } from "node:crypto";
 import { createServer } from "node:http";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -52,6 +53,15 @@ function expectEqual(actual, expected, what) {
   if (a !== e) throw new Error(`${what}: expected ${e}, got ${a}`);
 }
 
+// As the shell does: the page's own inline scripts (the module's loader) by their hashes, nothing
+// else inline.
+function documentCsp(html) {
+  const hashes = [...html.matchAll(/<script(?![^>]*\ssrc=)[^>]*>([\s\S]*?)<\/script>/g)]
+    .filter((match) => match[1])
+    .map((match) => ` 'sha256-${createHash("sha256").update(match[1]).digest("base64")}'`);
+  return CSP.replace("script-src 'self'", `script-src 'self'${hashes.join("")}`);
+}
+
 function servePage(pageDir, standIns) {
   const served = [];
   const server = createServer(async (request, response) => {
@@ -76,9 +86,10 @@ function servePage(pageDir, standIns) {
       return;
     }
     const headers = { "content-type": CONTENT_TYPES[extname(file)] ?? "application/octet-stream" };
-    if (extname(file) === ".html") headers["content-security-policy"] = CSP;
+    const body = readFileSync(file);
+    if (extname(file) === ".html") headers["content-security-policy"] = documentCsp(body.toString("utf8"));
     response.writeHead(200, headers);
-    response.end(readFileSync(file));
+    response.end(body);
   });
   return new Promise((resolveServer) => {
     server.listen(0, "127.0.0.1", () => resolveServer({ server, served }));
@@ -260,14 +271,17 @@ export async function startHarness(pageDir) {
     },
     /**
      * Opens the page with a query ("?os=gnome") and waits for the window root that the page's
-     * script drew (index.html's own splash, painted before the script runs, does not count).
+     * script drew (index.html's own splash, painted before the script runs, does not count) and,
+     * unless `splash` is set, for the root to have left its splash, as the page's start-up takes
+     * a frame or two and keys pressed before that go to no screen.
      */
-    async open(query = "") {
+    async open(query = "", { splash = false } = {}) {
       await page.goto(`${origin}/${query}`);
-      await page.waitForFunction(() => {
+      await page.waitForFunction((splashToo) => {
         const root = document.querySelector("#root .lw-win");
-        return root !== null && Object.keys(root).some((key) => key.startsWith("__reactFiber$"));
-      });
+        if (root === null || !Object.keys(root).some((key) => key.startsWith("__reactFiber$"))) return false;
+        return splashToo || root.getAttribute("data-screen") !== "splash";
+      }, splash);
     },
     /** The screen the window root names. */
     screen() {

@@ -61,6 +61,8 @@ export default async function library({ test, expect, expectEqual, page, open, s
     ]);
     expectEqual(await page.locator(".globe-hero .fl-eyebrow").textContent(), "Continue playing", "eyebrow");
     expectEqual(await page.locator(".gh-title").textContent(), "Alpha Server", "the most recent entry");
+    // The directory is asked for after the library's first painted frame.
+    await page.locator(".gh-meta > *", { hasText: "online" }).waitFor();
     expectEqual(await texts(".gh-meta > *"), ["12 / 40 online", "Fabric 1.20.1", "Europe"], "hero meta");
     expectEqual(await page.locator(".grid-count").textContent(), "3 servers", "count");
     // Names are stored as given, blanks around them included.

@@ -48,7 +48,7 @@ export default async function splash({ test, expect, expectEqual, page, origin, 
       await page.unroute(/\/assets\/index-[^/]*\.js$/, script);
     }
 
-    await open("?e2e-splash");
+    await open("?e2e-splash", { splash: true });
     expectEqual(await screen(), "splash", "the root's screen while the sign-in check is out");
     expectEqual(await page.locator(".lw-win").count(), 1, "window roots");
     const after = await settledShot("splash-first-render");
