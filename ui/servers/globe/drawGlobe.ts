@@ -993,6 +993,12 @@ export class GlobeRenderer {
   }
 }
 
+/**
+ * How fast the widest-growing ring of a server that is neither highlighted nor hovered grows, in
+ * CSS pixels per ms: 3.4 times the largest size per pulse.
+ */
+export const FASTEST_RING_GROWTH = (3.4 * markerSize(null, false, false, 1)) / PULSE_MS;
+
 /** A marker's size at depth z; for no entry, the largest an up server can have there. */
 function markerSize(entry: DirectoryEntry | null, highlighted: boolean, hovered: boolean, z: number): number {
   const up = entry === null || entry.isOnline !== false;
