@@ -5,12 +5,11 @@
 //   node bench/page/webkit_bench.mjs PROGRAM    (PROGRAM: the built globe_view; needs DISPLAY)
 import { execFileSync, spawn } from "node:child_process";
 import { createServer } from "node:http";
-import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { extname, join, normalize, sep } from "node:path";
 import { createInterface } from "node:readline";
 import { pathToFileURL } from "node:url";
-import { childrenOf } from "../webdriver.mjs";
 import { buildHarness } from "./build.mjs";
 import { clockStep, frameFigures, ISOLATION_HEADERS, timeFrames } from "./frameTiming.mjs";
 
@@ -73,16 +72,26 @@ function pagePlan(plan, clockStep) {
   });
 }
 
-function descendants(pid) {
-  const all = [pid];
-  for (let i = 0; i < all.length; i += 1) all.push(...childrenOf(all[i]));
-  return all;
+// The program's processes: every process started with its run's mark in the environment, which
+// WebKit hands on to its web and network processes. A web process that takes a cross-origin
+// isolated page over is not always the program's child, so the tree of children is not enough.
+function processesOf(mark) {
+  const found = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (readFileSync(`/proc/${entry}/environ`, "latin1").split("\0").includes(mark)) found.push(Number(entry));
+    } catch {
+      // Gone, or not ours to read.
+    }
+  }
+  return found;
 }
 
 // CPU seconds so far of the program's processes by kind: web, gpu, network, ui (the program).
-function cpuSeconds(pid) {
+function cpuSeconds(pid, mark) {
   const byKind = {};
-  for (const p of descendants(pid)) {
+  for (const p of processesOf(mark)) {
     let stat;
     let name;
     try {
@@ -99,12 +108,16 @@ function cpuSeconds(pid) {
   return byKind;
 }
 
+let runs = 0;
+
 /** Loads one page in the program; answers each phase's frames, wall time and CPU per process kind. */
 function runView(program, url, configuration, plan, scriptDir) {
   const scriptFile = join(scriptDir, "plan.js");
   writeFileSync(scriptFile, `(${timeFrames})();\n(${pagePlan})(${JSON.stringify(plan)}, ${clockStep});\n`);
   // No accessibility bus: nothing here reads it, and it only adds noise to the program's output.
-  const env = { ...process.env, NO_AT_BRIDGE: "1" };
+  runs += 1;
+  const mark = `VANTOR_GLOBE_BENCH_RUN=${process.pid}-${runs}`;
+  const env = { ...process.env, NO_AT_BRIDGE: "1", VANTOR_GLOBE_BENCH_RUN: mark.slice(mark.indexOf("=") + 1) };
   if (!configuration.dmabuf) env.WEBKIT_DISABLE_DMABUF_RENDERER = "1";
   else delete env.WEBKIT_DISABLE_DMABUF_RENDERER;
   const child = spawn(program, [url, configuration.policy, scriptFile], { env, stdio: ["ignore", "pipe", "pipe"] });
@@ -120,10 +133,10 @@ function runView(program, url, configuration, plan, scriptDir) {
     const message = JSON.parse(line);
     if (message.error) errors += `page: ${message.error}\n`;
     else if (message.clock) phases.clock = message.clock;
-    else if (message.at === "start") starts[message.phase] = cpuSeconds(child.pid);
+    else if (message.at === "start") starts[message.phase] = cpuSeconds(child.pid, mark);
     else {
       const before = starts[message.phase];
-      const after = cpuSeconds(child.pid);
+      const after = cpuSeconds(child.pid, mark);
       const seconds = message.wallMs / 1000;
       const cpu = Object.fromEntries(Object.keys(after).map((kind) => [kind, (100 * (after[kind] - (before[kind] ?? 0))) / seconds]));
       phases[message.phase] = { frames: message.frames, seconds, cpu };

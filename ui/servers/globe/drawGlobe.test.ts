@@ -193,7 +193,7 @@ describe("GlobeRenderer", () => {
       { vantors, view: { lon: 0.3, pitch: 0 }, t: t + 32 },
       { vantors: relisted, view: { lon: 0.3, pitch: 0 }, t: t + 48 },
       { vantors: relisted, view: { lon: 0.3, pitch: 0 }, t: t + 64 },
-      // The rings' layer stands for 58.8 ms here: 82 ms after it was drawn its time is up.
+      // The rings' layer stands for 75 ms here: 82 ms after it was drawn its time is up.
       { vantors: relisted, view: { lon: 0.3, pitch: 0 }, t: t + 130 },
       { vantors: relisted, view: { lon: 0.3, pitch: 0 }, t: t + 146, hoverVantor: "a" },
     ];
@@ -293,9 +293,10 @@ describe("GlobeRenderer", () => {
           const radius = s * (1 + 3.4 * q);
           // A faint ring may come and go a frame early or late.
           if (opacity <= 0.02) continue;
-          const step = radius <= 16 ? 0.125 : 0.25;
+          // Sprites step by a quarter pixel up to 16 px of radius, by half a pixel beyond.
+          const step = radius + 0.5 <= 16 ? 0.125 : 0.25;
           const ring = rings.findIndex(
-            (drawnRing) => near(drawnRing.x, drawnRing.y) && Math.abs(drawnRing.radius - radius) <= step + 0.5 && Math.abs(drawnRing.alpha - opacity) <= 1.5 / 255,
+            (drawnRing) => near(drawnRing.x, drawnRing.y) && Math.abs(drawnRing.radius - radius) <= step + 0.5 && Math.abs(drawnRing.alpha - opacity) <= 0.005 + 0.5 / 255,
           );
           expect(ring, `ring ${k} of ${entry.id} at ${frame.t}`).toBeGreaterThanOrEqual(0);
           rings.splice(ring, 1);
@@ -366,7 +367,7 @@ describe("GlobeRenderer", () => {
     drawn.forEach((ring, index) => {
       const [radius, opacity] = rings[index]!;
       expect(Math.abs(ring.radius - radius! * s)).toBeLessThanOrEqual(0.125 + (layered ? 0.5 : 0));
-      expect(Math.abs(ring.alpha - hexAlpha(opacity!))).toBeLessThanOrEqual((layered ? 1 : 0) / 255 + 1e-9);
+      expect(Math.abs(ring.alpha - hexAlpha(opacity!))).toBeLessThanOrEqual(layered ? 0.005 + 1 / 255 : 1e-9);
       expect(Math.hypot(ring.x - C, ring.y - C)).toBeLessThanOrEqual(Math.SQRT1_2);
     });
     expect(overlay.filter((call) => call.op === "stroke")).toEqual([]);

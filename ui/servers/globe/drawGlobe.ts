@@ -199,9 +199,10 @@ const PULSE_MS = 2400;
 const RING_PEAK = 0.32;
 /**
  * The longest a pulse layer may stand for, so that its rings' opacity (drawn for the middle of
- * that time) stays within a step of a two-digit hex alpha of the frame's own.
+ * that time) stays within 0.005 of the frame's own (about a step of a two-digit hex alpha); its
+ * widest rings reach a pixel of growth a little sooner.
  */
-const PULSE_LAYER_MAX_MS = (2 * PULSE_MS) / (RING_PEAK * 255);
+const PULSE_LAYER_MAX_MS = (2 * 0.005 * PULSE_MS) / RING_PEAK;
 const RING_STEP = 1.03;
 const RING_WIDTH = 1.1;
 const NODE_GLOW_SPRITE = 128;
@@ -280,7 +281,8 @@ export class GlobeRenderer {
   // Software 2D canvases (WebKitGTK's without a GPU) pay per call and per path far more than for
   // copying pixels, so everything that does not change from frame to frame is drawn once into a
   // layer and copied: the sphere with its map and night side is redrawn only when the camera or
-  // the sun has moved, and rings and glows are cached sprites drawn scaled.
+  // the sun has moved, the servers' glows and cores with it, their rings a few times a second
+  // into one layer with both; rings and glows are cached sprites.
   draw(scene: GlobeScene): void {
     const { ctx, side } = this;
     const basis = viewBasis(scene.view);
@@ -682,7 +684,8 @@ export class GlobeRenderer {
    * The sphere, the layer markers' moving rings and their glows and cores, in one layer. It
    * stands for a stretch of time over which the fastest of its rings grows by one device pixel
    * at most, its rings drawn for the middle of it, so each stays within half a device pixel of
-   * where the frame would draw it; a ring that starts again within that time is left to `fresh`.
+   * where the frame would draw it (opacity within 0.005); a ring that starts again within that
+   * time is left to `fresh`.
    * Without moving rings (reduced motion) it stands until the sphere or the markers change.
    */
   private pulseLayerFor(scene: GlobeScene, sphere: Layer): Layer {
