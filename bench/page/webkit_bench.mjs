@@ -91,7 +91,7 @@ function processesOf(mark) {
 // CPU seconds so far of the program's processes by kind: web, gpu, network, ui (the program).
 function cpuSeconds(pid, mark) {
   const byKind = {};
-  for (const p of processesOf(mark)) {
+  for (const p of new Set([pid, ...processesOf(mark)])) {
     let stat;
     let name;
     try {
