@@ -11,7 +11,7 @@ import { constants as zlib, brotliCompressSync } from "node:zlib";
 import { startHarness } from "../../ui/e2e/harness.mjs";
 import { childrenOf } from "../webdriver.mjs";
 import { buildHarness } from "./build.mjs";
-import { frameFigures, timeFrames } from "./frameTiming.mjs";
+import { clockStep, frameFigures, ISOLATION_HEADERS, timeFrames } from "./frameTiming.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const ui = join(here, "../../ui");
@@ -45,12 +45,17 @@ function chromiumCpuSeconds() {
   return byType;
 }
 
+// The script time of each frame and the renderer's (the web process's) CPU time per frame.
 async function measureFrames(page, origin, query) {
   await page.goto(`${origin}/${query}`);
   await page.waitForFunction(() => window.globeFrames.length > 30);
   await page.evaluate(() => window.globeFrames.splice(0));
+  const before = chromiumCpuSeconds();
   await page.waitForTimeout(SECONDS * 1000);
-  return frameFigures(await page.evaluate(() => window.globeFrames.splice(0)));
+  const frames = await page.evaluate(() => window.globeFrames.splice(0));
+  const after = chromiumCpuSeconds();
+  const webMs = (1000 * ((after.renderer ?? 0) - (before.renderer ?? 0))) / Math.max(1, frames.length);
+  return { ...frameFigures(frames), webMs };
 }
 
 async function measureCpu(page) {
@@ -70,7 +75,18 @@ async function pageFigures() {
   const { page, origin } = harness;
   try {
     await page.addInitScript(timeFrames);
-    console.log(`frame script time, ${SECONDS} s each (ms per frame: median / 95th percentile / max, frames):`);
+    // Served cross-origin isolated, so that the page's clock times a frame to a few microseconds
+    // rather than to a tenth of a millisecond.
+    await page.route(`${origin}/**`, async (route) => {
+      const response = await route.fetch();
+      await route.fulfill({ response, headers: { ...response.headers(), ...ISOLATION_HEADERS } });
+    });
+    await page.goto(`${origin}/?use=none`);
+    const clock = await page.evaluate(clockStep);
+    console.log(
+      `frame script time, ${SECONDS} s each, page clock step ${clock.step.toFixed(3)} ms${clock.isolated ? "" : " (not cross-origin isolated)"}\n` +
+        "  (ms per frame: median / 95th percentile / mean / max; frames; the renderer's CPU time per frame):",
+    );
     const uses = [
       ["browse, 520 px, 500 servers + 20 nodes, turning", "?use=browse&spin=on"],
       ["browse, 520 px, no servers + 20 nodes, turning (the empty globe)", "?use=browse&spin=on&servers=0"],
@@ -82,7 +98,10 @@ async function pageFigures() {
     for (const [name, query] of uses) {
       const f = await measureFrames(page, origin, query);
       figures[query] = f;
-      console.log(`  ${name}: ${f.median.toFixed(2)} / ${f.p95.toFixed(2)} / ${f.max.toFixed(2)} (${f.count})`);
+      console.log(
+        `  ${name}: ${f.median.toFixed(2)} / ${f.p95.toFixed(2)} / ${f.mean.toFixed(2)} / ${f.max.toFixed(2)} ` +
+          `(${f.count} frames; web CPU ${f.webMs.toFixed(1)} ms per frame)`,
+      );
     }
 
     console.log(`CPU use over ${SECONDS} s (percent of one core: renderer / gpu / browser process, globe frames):`);
@@ -110,8 +129,10 @@ async function pageFigures() {
     );
     const empty = figures["?use=browse&spin=on&servers=0"];
     console.log(
-      `browse turning with 500 servers against the empty globe, median script time per frame: ` +
-        `${main.median.toFixed(2)} / ${empty.median.toFixed(2)} ms, ratio ${(main.median / empty.median).toFixed(2)}`,
+      `browse turning with 500 servers against the empty globe, script time per frame: ` +
+        `mean ${main.mean.toFixed(2)} / ${empty.mean.toFixed(2)} ms, ratio ${(main.mean / empty.mean).toFixed(2)}; ` +
+        `median ${main.median.toFixed(2)} / ${empty.median.toFixed(2)} ms, ratio ${(main.median / empty.median).toFixed(2)}; ` +
+        `web CPU ${main.webMs.toFixed(1)} / ${empty.webMs.toFixed(1)} ms per frame`,
     );
   } finally {
     await harness.close();

@@ -5,14 +5,13 @@
 //   node bench/page/webkit_bench.mjs PROGRAM    (PROGRAM: the built globe_view; needs DISPLAY)
 import { execFileSync, spawn } from "node:child_process";
 import { createServer } from "node:http";
-import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { extname, join, normalize, sep } from "node:path";
 import { createInterface } from "node:readline";
 import { pathToFileURL } from "node:url";
-import { childrenOf } from "../webdriver.mjs";
 import { buildHarness } from "./build.mjs";
-import { frameFigures, timeFrames } from "./frameTiming.mjs";
+import { clockStep, frameFigures, ISOLATION_HEADERS, timeFrames } from "./frameTiming.mjs";
 
 const SECONDS = Number(process.env.GLOBE_BENCH_SECONDS ?? 10);
 const GOAL_MEDIAN_MS = 4;
@@ -39,7 +38,8 @@ function serve(dir) {
       response.writeHead(404).end();
       return;
     }
-    response.writeHead(200, { "content-type": TYPES[extname(file)] ?? "application/octet-stream" });
+    // Cross-origin isolated: WebKit's page clock then steps by 20 µs instead of whole milliseconds.
+    response.writeHead(200, { "content-type": TYPES[extname(file)] ?? "application/octet-stream", ...ISOLATION_HEADERS });
     response.end(readFileSync(file));
   });
   return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
@@ -47,11 +47,12 @@ function serve(dir) {
 
 // Runs in the page from its start: the frame probe, then the phases, each announced to the
 // program before and after so that the CPU readings bracket it.
-function pagePlan(plan) {
+function pagePlan(plan, clockStep) {
   const post = (value) => window.webkit.messageHandlers.bench.postMessage(JSON.stringify(value));
   const wait = (ms) => new Promise((done) => setTimeout(done, ms));
   window.addEventListener("load", async () => {
     try {
+      post({ clock: clockStep() });
       const started = performance.now();
       while (window.globeFrames.length < 60 && performance.now() - started < 20000) await wait(50);
       for (const phase of plan.phases) {
@@ -71,16 +72,26 @@ function pagePlan(plan) {
   });
 }
 
-function descendants(pid) {
-  const all = [pid];
-  for (let i = 0; i < all.length; i += 1) all.push(...childrenOf(all[i]));
-  return all;
+// The program's processes: every process started with its run's mark in the environment, which
+// WebKit hands on to its web and network processes. A web process that takes a cross-origin
+// isolated page over is not always the program's child, so the tree of children is not enough.
+function processesOf(mark) {
+  const found = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (readFileSync(`/proc/${entry}/environ`, "latin1").split("\0").includes(mark)) found.push(Number(entry));
+    } catch {
+      // Gone, or not ours to read.
+    }
+  }
+  return found;
 }
 
 // CPU seconds so far of the program's processes by kind: web, gpu, network, ui (the program).
-function cpuSeconds(pid) {
+function cpuSeconds(pid, mark) {
   const byKind = {};
-  for (const p of descendants(pid)) {
+  for (const p of new Set([pid, ...processesOf(mark)])) {
     let stat;
     let name;
     try {
@@ -97,12 +108,16 @@ function cpuSeconds(pid) {
   return byKind;
 }
 
+let runs = 0;
+
 /** Loads one page in the program; answers each phase's frames, wall time and CPU per process kind. */
 function runView(program, url, configuration, plan, scriptDir) {
   const scriptFile = join(scriptDir, "plan.js");
-  writeFileSync(scriptFile, `(${timeFrames})();\n(${pagePlan})(${JSON.stringify(plan)});\n`);
+  writeFileSync(scriptFile, `(${timeFrames})();\n(${pagePlan})(${JSON.stringify(plan)}, ${clockStep});\n`);
   // No accessibility bus: nothing here reads it, and it only adds noise to the program's output.
-  const env = { ...process.env, NO_AT_BRIDGE: "1" };
+  runs += 1;
+  const mark = `VANTOR_GLOBE_BENCH_RUN=${process.pid}-${runs}`;
+  const env = { ...process.env, NO_AT_BRIDGE: "1", VANTOR_GLOBE_BENCH_RUN: mark.slice(mark.indexOf("=") + 1) };
   if (!configuration.dmabuf) env.WEBKIT_DISABLE_DMABUF_RENDERER = "1";
   else delete env.WEBKIT_DISABLE_DMABUF_RENDERER;
   const child = spawn(program, [url, configuration.policy, scriptFile], { env, stdio: ["ignore", "pipe", "pipe"] });
@@ -117,10 +132,11 @@ function runView(program, url, configuration, plan, scriptDir) {
     if (line === "done") return;
     const message = JSON.parse(line);
     if (message.error) errors += `page: ${message.error}\n`;
-    else if (message.at === "start") starts[message.phase] = cpuSeconds(child.pid);
+    else if (message.clock) phases.clock = message.clock;
+    else if (message.at === "start") starts[message.phase] = cpuSeconds(child.pid, mark);
     else {
       const before = starts[message.phase];
-      const after = cpuSeconds(child.pid);
+      const after = cpuSeconds(child.pid, mark);
       const seconds = message.wallMs / 1000;
       const cpu = Object.fromEntries(Object.keys(after).map((kind) => [kind, (100 * (after[kind] - (before[kind] ?? 0))) / seconds]));
       phases[message.phase] = { frames: message.frames, seconds, cpu };
@@ -129,24 +145,24 @@ function runView(program, url, configuration, plan, scriptDir) {
   return new Promise((resolve, reject) => {
     child.once("exit", (code) => {
       clearTimeout(timeout);
-      if (code === 0 && Object.keys(phases).length === plan.phases.length) resolve(phases);
+      if (code === 0 && plan.phases.every((phase) => phases[phase.name])) resolve(phases);
       else reject(new Error(`globe_view ${configuration.name} ${url} ended with ${code}: ${errors.trim()}`));
     });
   });
 }
 
-const mean = (values) => values.reduce((sum, value) => sum + value, 0) / Math.max(1, values.length);
+// The web process's CPU time per globe frame, in ms.
+function webMsPerFrame(phase) {
+  return (10 * (phase.cpu.web ?? 0)) / Math.max(1, phase.frames.length / phase.seconds);
+}
 
-// The page's clock may be coarse (whole milliseconds in WebKit): the mean of the rounded times
-// stays true, so it is printed beside the median.
 function frameLine(name, phase) {
   const f = frameFigures(phase.frames);
   const perSecond = phase.frames.length / phase.seconds;
-  const webMsPerFrame = (10 * (phase.cpu.web ?? 0)) / Math.max(1, perSecond);
   return (
-    `  ${name}: ${f.median.toFixed(2)} / ${f.p95.toFixed(2)} / ${mean(phase.frames).toFixed(2)} / ${f.max.toFixed(2)}` +
+    `  ${name}: ${f.median.toFixed(2)} / ${f.p95.toFixed(2)} / ${f.mean.toFixed(2)} / ${f.max.toFixed(2)}` +
     ` (${f.count} frames, ${perSecond.toFixed(1)}/s; web ${(phase.cpu.web ?? 0).toFixed(0)}%, ui ${(phase.cpu.ui ?? 0).toFixed(0)}%` +
-    `${phase.cpu.gpu ? `, gpu ${phase.cpu.gpu.toFixed(0)}%` : ""}; web CPU ${webMsPerFrame.toFixed(1)} ms per frame)`
+    `${phase.cpu.gpu ? `, gpu ${phase.cpu.gpu.toFixed(0)}%` : ""}; web CPU ${webMsPerFrame(phase).toFixed(1)} ms per frame)`
   );
 }
 
@@ -166,6 +182,10 @@ export async function webkitFigures(program) {
       );
       for (const [name, query] of USES) {
         const phases = await runView(program, `${origin}/${query}`, configuration, { seconds: SECONDS, phases: [{ name: "on", settleMs: 500 }] }, work);
+        if (!figures.clock) {
+          figures.clock = phases.clock;
+          console.log(`  (page clock step ${phases.clock.step.toFixed(3)} ms${phases.clock.isolated ? "" : ", not cross-origin isolated"})`);
+        }
         figures[`${configuration.name} ${query}`] = phases.on;
         console.log(frameLine(name, phases.on));
       }
@@ -194,13 +214,15 @@ export async function webkitFigures(program) {
     `\nWebKitGTK globe frame (browse, turning, ${last.name}): median ${main.median.toFixed(2)} ms against the ${GOAL_MEDIAN_MS} ms goal ` +
       `(ratio ${(main.median / GOAL_MEDIAN_MS).toFixed(2)}); off screen ${figures[`${last.name} off`].frames.length} frames`,
   );
-  // WebKit's page clock counts whole milliseconds: the mean is the figure that can be compared.
   for (const configuration of CONFIGURATIONS) {
     const full = figures[`${configuration.name} ?use=browse&spin=on`];
     const empty = figures[`${configuration.name} ?use=browse&spin=on&servers=0`];
+    const [f, e] = [frameFigures(full.frames), frameFigures(empty.frames)];
     console.log(
-      `WebKitGTK browse turning with 500 servers against the empty globe (${configuration.name}), mean script time per frame: ` +
-        `${mean(full.frames).toFixed(2)} / ${mean(empty.frames).toFixed(2)} ms, ratio ${(mean(full.frames) / mean(empty.frames)).toFixed(2)}`,
+      `WebKitGTK browse turning with 500 servers against the empty globe (${configuration.name}), script time per frame: ` +
+        `mean ${f.mean.toFixed(2)} / ${e.mean.toFixed(2)} ms, ratio ${(f.mean / e.mean).toFixed(2)}; ` +
+        `median ${f.median.toFixed(2)} / ${e.median.toFixed(2)} ms, ratio ${(f.median / e.median).toFixed(2)}; ` +
+        `web CPU ${webMsPerFrame(full).toFixed(1)} / ${webMsPerFrame(empty).toFixed(1)} ms per frame`,
     );
   }
 }

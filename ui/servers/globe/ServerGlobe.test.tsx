@@ -6,7 +6,7 @@ import { directoryEntry } from "../testing/directoryEntries";
 import { createGlobeCamera } from "./camera";
 import { hoverLocation } from "./GlobeHoverCard";
 import { projectToGlobe } from "./projection";
-import { GlobeLoop, type FrameClock } from "./globeLoop";
+import { coastingInterval, GlobeLoop, type FrameClock } from "./globeLoop";
 import { ServerGlobe, type ServerGlobeHandle } from "./ServerGlobe";
 import { starfield } from "./starfield";
 import { RecordingContext } from "./testing/recordingContext";
@@ -65,6 +65,22 @@ describe("GlobeLoop", () => {
     expect(pending.size).toBe(0);
     loop.setOnScreen(true);
     expect(pending.size).toBe(0);
+  });
+});
+
+describe("coastingInterval", () => {
+  // r = 256: the spin's 0.02 degrees per 16 ms moves the nodes (at 1.35 r) by 0.0075 px a ms,
+  // slower than the widest ring grows (0.0137 px a ms): half a pixel of that is 36.5 ms.
+  it.each([
+    ["spinning", {}, 1, false, 36.5],
+    ["spinning on a display of two device pixels a pixel", {}, 2, false, 18.2],
+    ["standing still with nothing that grows faster than a ring", { vLon: 0 }, 1, false, 36.5],
+    ["coasting fast after a flick", { vLon: 3 }, 1, false, 0.44],
+    ["dragged", { dragging: true }, 1, false, 0],
+    ["easing", { easeStart: 1000 }, 1, false, 0],
+    ["showing a highlighted or hovered server", {}, 1, true, 0],
+  ])("leaves out frames %s for up to the time nothing moves half a device pixel", (_, camera, ratio, selection, ms) => {
+    expect(coastingInterval({ ...createGlobeCamera(), ...camera }, 256, ratio, selection)).toBeCloseTo(ms, 1);
   });
 });
 
@@ -175,7 +191,8 @@ describe("ServerGlobe", () => {
     const { container, canvas, main, unmount } = mount();
     expect((container.firstChild as HTMLElement).style.height).toBe("520px");
     expect([canvas.style.width, canvas.style.top, canvas.width]).toEqual(["748px", "-114px", 748]);
-    act(() => frames.run(3));
+    // Frames 40 ms apart: too far apart for a coasting globe to leave one out.
+    act(() => frames.run(3, 40));
     expect(main().ops("clearRect")).toHaveLength(3);
     act(() => intersections[0]!([{ isIntersecting: false }]));
     act(() => frames.run(3));
@@ -201,8 +218,24 @@ describe("ServerGlobe", () => {
     reducedMotion.matches = true;
     act(() => reducedMotion.listeners.forEach((listener) => listener({ matches: true })));
     main().clear();
-    act(() => frames.run());
+    act(() => frames.run(2));
     expect(firstStarAlpha()).toBe(starfield[0]!.base);
+  });
+
+  it("draws every other frame of a 60 Hz display while it only coasts, and every frame while dragged or showing a selection", () => {
+    const { canvas, main } = mount({ vantors: [centre] });
+    const drawnIn = (count: number) => {
+      main().clear();
+      act(() => frames.run(count, 1000 / 60));
+      return main().ops("clearRect").length;
+    };
+    expect(drawnIn(6)).toBe(3);
+    fireEvent.pointerMove(canvas, { clientX: CENTRE, clientY: CENTRE });
+    expect(drawnIn(4)).toBe(4);
+    fireEvent.pointerLeave(canvas);
+    expect(drawnIn(4)).toBe(2);
+    fireEvent.pointerDown(canvas, { clientX: CENTRE + 100, clientY: CENTRE, pointerId: 1 });
+    expect(drawnIn(4)).toBe(4);
   });
 
   it.each([

@@ -17,7 +17,7 @@ import type { DirectoryEntry, DirectoryNode } from "../directory";
 import { advanceCamera, createGlobeCamera, dragTo, easeCameraTo, endDrag, startDrag } from "./camera";
 import { canvasSide, GlobeRenderer, type SurfaceFactory } from "./drawGlobe";
 import { NodeHoverCard, VantorHoverCard } from "./GlobeHoverCard";
-import { GlobeLoop } from "./globeLoop";
+import { coastingInterval, GlobeLoop } from "./globeLoop";
 import { CLICK_HIT_PX, hitVantor, hoverTarget, PressTracker, type HitGeometry, type HoverTarget } from "./hitTest";
 
 export interface ServerGlobeHandle {
@@ -133,9 +133,18 @@ export function ServerGlobe({
     const ctx = canvas?.getContext("2d");
     if (!canvas || !ctx || size <= 0) return;
     const renderer = new GlobeRenderer(ctx, size, canvasSurface, ratio);
+    let drawnAt = 0;
+    let frameAt = 0;
     const loop = new GlobeLoop(camera, (t) => {
       const current = inputs.current;
+      const restarted = camera.lastFrame === 0;
+      const interval = t - frameAt;
+      frameAt = t;
       advanceCamera(camera, t, { spin: current.spin, reducedMotion: reducedMotion.current });
+      // A coasting globe skips a frame when the next one still comes soon enough.
+      const longest = coastingInterval(camera, renderer.radius, ratio, current.highlightId !== null || camera.hoverVantor !== null);
+      if (!restarted && t - drawnAt + interval <= longest) return;
+      drawnAt = t;
       renderer.draw({
         t,
         now: Date.now(),

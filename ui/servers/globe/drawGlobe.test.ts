@@ -46,6 +46,28 @@ function expandLayers(calls: DrawCall[]): DrawCall[] {
   });
 }
 
+/** The sphere's layer: the one layer with strokes of its own (the graticule and the map). */
+const sphereLayerOf = (surfaces: Surfaces) => surfaces.find((surface) => isLayer(surface) && surface.ctx.ops("stroke").length > 0)!;
+/** What a layer holds since its last clear. */
+const heldBy = (surface: Surface) => {
+  const held = surface.ctx.calls;
+  return held.slice(held.map((c) => c.op).lastIndexOf("clearRect") + 1);
+};
+
+/** Takes out of `list` every item that `matches`. */
+function remove<T>(list: T[], matches: (item: T) => boolean): void {
+  for (let i = list.length - 1; i >= 0; i -= 1) if (matches(list[i]!)) list.splice(i, 1);
+}
+
+/** Numbers in [0, 1), the same on every run. */
+function seeded(seed: number): () => number {
+  let state = seed;
+  return () => {
+    state = (Math.imul(state, 1103515245) + 12345) >>> 0;
+    return state / 2 ** 32;
+  };
+}
+
 function draw(...frames: Partial<GlobeScene>[]) {
   const ctx = new RecordingContext();
   const { surfaces, create } = recordingSurfaces();
@@ -54,11 +76,13 @@ function draw(...frames: Partial<GlobeScene>[]) {
     ctx.clear();
     renderer.draw(scene(frame));
   }
-  // The sphere is one layer; the markers and nodes come after it.
+  // The stars, then one layer with the sphere (and, with servers, their rings, glows and cores
+  // over it); the highlighted and hovered markers, the arc and the nodes come after it.
   const sphereAt = ctx.calls.findIndex((call) => call.op === "drawImage" && isLayer(call.image));
-  // The servers' glows and cores come in a layer of their own, under the highlighted and hovered ones.
-  const overlay = expandLayers(ctx.calls.slice(sphereAt + 1)).filter((call) => call.op !== "setTransform");
-  return { ctx, surfaces, renderer, sphere: expandLayers([ctx.calls[sphereAt]!]), overlay };
+  const sphere = expandLayers(heldBy(sphereLayerOf(surfaces)));
+  const ofSphere = new Set(sphere);
+  const overlay = expandLayers(ctx.calls.slice(sphereAt)).filter((call) => call.op !== "setTransform" && !ofSphere.has(call));
+  return { ctx, surfaces, renderer, sphere, overlay };
 }
 
 const gradientStops = (call: DrawCall) => (call.fillStyle as RecordedGradient | undefined)?.stops ?? [];
@@ -138,55 +162,152 @@ describe("GlobeRenderer", () => {
     [discEnd!.map((v, i) => v - glowStart![i]!), glowEnd!.map((v, i) => v - discStart![i]!)].flat().forEach((gap) => expect(gap).toBeCloseTo(0, 6));
   });
 
-  it("redraws the sphere only when the camera turns by more than 0.6 pixel or the sun moves", () => {
-    // 0.6 pixel at the centre of a 197.2 px globe is 0.174 degrees; turns count the short way.
-    const { surfaces } = draw(
+  it.each([
+    [1, 3],
+    [2, 4],
+  ])("redraws the sphere only when the camera turns by more than half a device pixel or the sun moves (%s device pixels a pixel)", (ratio, redraws) => {
+    // A degree at the centre of a 197.2 px globe is 3.44 px; turns count the short way.
+    const frames: Partial<GlobeScene>[] = [
       { view: { lon: 359.95, pitch: 0 } },
       { view: { lon: 0.05, pitch: 0 } },
-      { view: { lon: 0.15, pitch: 0 } },
-      { view: { lon: 0.15, pitch: 0 }, now: NOON_AT_GREENWICH + 60_000 },
-      { view: { lon: 0.15, pitch: 0.1 }, now: NOON_AT_GREENWICH + 60_000 },
-    );
-    const sphere = surfaces.find((surface) => surface.width > 2 * R && surface.ctx.ops("stroke").length > 0)!;
-    expect(sphere.ctx.ops("clearRect")).toHaveLength(3);
+      { view: { lon: 0.1, pitch: 0 } },
+      { view: { lon: 0.1, pitch: 0 }, now: NOON_AT_GREENWICH + 60_000 },
+      { view: { lon: 0.1, pitch: 0.1 }, now: NOON_AT_GREENWICH + 60_000 },
+    ];
+    const { surfaces, create } = recordingSurfaces();
+    const renderer = new GlobeRenderer(new RecordingContext().asContext(), SIZE, create, ratio);
+    for (const frame of frames) renderer.draw(scene(frame));
+    const sphere = surfaces.find((surface) => surface.width > 2 * R * ratio && surface.ctx.ops("stroke").length > 0)!;
+    expect(sphere.ctx.ops("clearRect")).toHaveLength(redraws);
   });
 
-  it("keeps the servers' glows and cores in a layer drawn with the sphere, the list or the selection; pulses go every frame", () => {
+  it("keeps glows and cores in a layer redrawn with the sphere, the list or the selection, and rings in one redrawn when their time is up", () => {
     const vantors = [directoryEntry("a", { lat: 0, lon: 0 }), directoryEntry("b", { lat: 10, lon: 20, isOnline: false })];
-    // The rings a quarter and three quarters through their pulse, and 200 ms on each frame.
+    const relisted = [...vantors];
+    // The rings a quarter and three quarters through their pulse: neither starts again for a while.
     const t = 2400 * 3 - pulsePhase("a") + 600;
     const frames: Partial<GlobeScene>[] = [
       { vantors, t },
-      // Under 0.6 pixel of turn: the sphere stays, and so does the layer.
-      { vantors, view: { lon: 0.05, pitch: 0 }, t: t + 200 },
-      { vantors, view: { lon: 0.3, pitch: 0 }, t: t + 400 },
-      { vantors: [...vantors], view: { lon: 0.3, pitch: 0 }, t: t + 600 },
-      { vantors, view: { lon: 0.3, pitch: 0 }, t: t + 800, hoverVantor: "a" },
+      // Under half a pixel of turn and 16 ms on: nothing is redrawn.
+      { vantors, view: { lon: 0.05, pitch: 0 }, t: t + 16 },
+      { vantors, view: { lon: 0.3, pitch: 0 }, t: t + 32 },
+      { vantors: relisted, view: { lon: 0.3, pitch: 0 }, t: t + 48 },
+      { vantors: relisted, view: { lon: 0.3, pitch: 0 }, t: t + 64 },
+      // The rings' layer stands for 75 ms here: 82 ms after it was drawn its time is up.
+      { vantors: relisted, view: { lon: 0.3, pitch: 0 }, t: t + 130 },
+      { vantors: relisted, view: { lon: 0.3, pitch: 0 }, t: t + 146, hoverVantor: "a" },
     ];
     const ctx = new RecordingContext();
     const { surfaces, create } = recordingSurfaces();
     const renderer = new GlobeRenderer(ctx.asContext(), SIZE, create);
     const rings: ReturnType<typeof ringOf>[][] = [];
+    const onCanvas: number[] = [];
     for (const frame of frames) {
       ctx.clear();
       renderer.draw(scene(frame));
-      rings.push(ctx.calls.filter(isRing).map(ringOf));
+      rings.push(expandLayers(ctx.calls).filter(isRing).map(ringOf));
+      onCanvas.push(ctx.calls.filter(isRing).length);
     }
-    // The markers' layer reaches past the sphere's, for the glows at the limb.
-    const widest = Math.max(...surfaces.map((surface) => surface.width));
-    const layer = surfaces.find((surface) => surface.width === widest)!;
-    expect(layer.ctx.ops("clearRect")).toHaveLength(4);
-    // The up server pulses every frame, centred on its core in the layer, which was drawn at the
-    // sphere's view (lon 0.3 since the third frame).
-    expect(rings.map((drawn) => drawn.length)).toEqual([2, 2, 2, 2, 2]);
-    expect(Math.abs(rings[1]![0]!.radius - rings[0]![0]!.radius)).toBeGreaterThan(0);
-    const [, , third] = rings;
-    expect(Math.abs(third![0]!.x - projectToGlobe(0, 0, { lon: 0.3, pitch: 0 }, C, C, R).x)).toBeLessThanOrEqual(0.5);
-    // Hovered, it leaves the layer and is drawn whole over it.
-    const copies = ctx.calls.filter((call) => call.op === "drawImage" && call.image === layer);
-    expect(copies).toHaveLength(1);
-    expect(coresOf(expandLayers(copies)).map((square) => square.fill)).toEqual(["rgba(34,76,57,0.85)"]);
-    expect(coresOf(draw(frames[4]!).overlay).map((square) => square.fill)).toEqual(["rgba(34,76,57,0.85)", ACCENT]);
+    const sphere = sphereLayerOf(surfaces);
+    const copies = (surface: Surface, image: unknown) => surface.ctx.calls.some((call) => call.op === "drawImage" && call.image === image);
+    const pulses = surfaces.find((surface) => isLayer(surface) && copies(surface, sphere))!;
+    const markers = surfaces.find((surface) => isLayer(surface) && surface !== sphere && copies(pulses, surface))!;
+    expect(markers.ctx.ops("clearRect")).toHaveLength(4);
+    expect(pulses.ctx.ops("clearRect")).toHaveLength(5);
+    // The up server's two rings every frame, at the frame's time to within half a pixel, centred
+    // where its core is in the layer (drawn at lon 0.3 since the third frame); hovered, it is
+    // drawn whole on the canvas, at the frame's own time and view.
+    expect(rings.map((drawn) => drawn.length)).toEqual([2, 2, 2, 2, 2, 2, 2]);
+    expect(onCanvas).toEqual([0, 0, 0, 0, 0, 0, 2]);
+    rings.forEach((drawn, index) => {
+      const frame = scene(frames[index]);
+      const at = projectToGlobe(0, 0, index === 1 ? frames[0]!.view ?? scene().view : frame.view, C, C, R);
+      const s = 2.8 * (0.85 + 0.25 * at.z) * (frame.hoverVantor ? 1.25 : 1);
+      drawn.forEach((ring, k) => {
+        const q = (((frame.t + pulsePhase("a") + 1200 * k) % 2400) + 2400) % 2400 / 2400;
+        expect(Math.abs(ring.radius - s * (1 + 3.4 * q))).toBeLessThanOrEqual(0.125 + (frame.hoverVantor ? 0 : 0.5));
+        expect(Math.hypot(ring.x - at.x, ring.y - at.y)).toBeLessThanOrEqual(Math.SQRT1_2);
+      });
+    });
+    expect(Math.abs(rings[1]![0]!.radius - rings[0]![0]!.radius)).toBe(0);
+    // Hovered, the server leaves the layer: it keeps only the one that is down.
+    expect(coresOf(heldBy(markers)).map((square) => square.fill)).toEqual(["rgba(34,76,57,0.85)"]);
+  });
+
+  it("draws the still rings of reduced motion with the glows and redraws no layer while the globe stands", () => {
+    const vantors = [directoryEntry("a", { lat: 0, lon: 0 }), directoryEntry("b", { lat: 5, lon: 10 })];
+    const { surfaces, overlay } = draw(...[0, 400, 800, 1600].map((t) => ({ vantors, t, reducedMotion: true })));
+    const layers = surfaces.filter(isLayer);
+    expect(layers.every((layer) => layer.ctx.ops("clearRect").length <= 1)).toBe(true);
+    // Far to near, each server's ring under its glow, at q = 0 and half the opacity.
+    const drawn = overlay.filter((call) => call.op === "drawImage");
+    expect(drawn.map((call) => (isRing(call) ? `ring ${ringOf(call).alpha}` : "glow"))).toEqual([
+      `ring ${hexAlpha(0.16)}`,
+      "glow",
+      `ring ${hexAlpha(0.16)}`,
+      "glow",
+    ]);
+  });
+
+  it("keeps every marker and ring of a turning globe within half a pixel of where the frame would draw it", () => {
+    const next = seeded(5);
+    const vantors = Array.from({ length: 120 }, (_, i) =>
+      directoryEntry(`v${i}`, { lat: -60 + 120 * next(), lon: -180 + 360 * next(), online: Math.floor(90 * next()), isOnline: next() > 0.1 }),
+    );
+    // A second of spin at 60 frames a second, then half a second of a drag tilting the globe.
+    const frames: GlobeScene[] = [];
+    let view = { lon: 10, pitch: 12 };
+    for (let i = 0; i < 90; i += 1) {
+      view = i < 60 ? { lon: view.lon - 0.0209, pitch: view.pitch } : { lon: view.lon + 0.1, pitch: view.pitch + 0.25 };
+      frames.push(scene({ vantors, view, t: 5000 + (1000 / 60) * i }));
+    }
+    const ctx = new RecordingContext();
+    const renderer = new GlobeRenderer(ctx.asContext(), SIZE, recordingSurfaces().create);
+    let ringsSeen = 0;
+    for (const frame of frames) {
+      ctx.clear();
+      renderer.draw(frame);
+      const drawn = expandLayers(ctx.calls);
+      const cores = coresOf(drawn.filter((call) => call.op !== "drawImage" || !isRing(call))).slice(160);
+      const rings = drawn.filter(isRing).map(ringOf);
+      for (const entry of vantors) {
+        const at = projectToGlobe(entry.lat!, entry.lon!, frame.view, C, C, R);
+        // Half a pixel for the layer's view, half for landing on whole pixels.
+        const near = (x: number, y: number) => Math.abs(x - at.x) <= 1 && Math.abs(y - at.y) <= 1;
+        if (at.z < 0.07) continue;
+        if (at.z < 0.09) {
+          // Right at the limb a marker may be drawn or left out by the layer's own view.
+          remove(cores, (square) => near(square.x, square.y));
+          remove(rings, (ring) => near(ring.x, ring.y));
+          continue;
+        }
+        const up = entry.isOnline !== false;
+        const s = (up ? 2.8 + Math.min(6, 0.1 * entry.online) : 3.2) * (0.85 + 0.25 * at.z);
+        const core = cores.findIndex((square) => near(square.x, square.y) && Math.abs(square.side - s) <= 0.1 && (square.fill === ACCENT) === up);
+        expect(core, `${entry.id} at ${frame.t}`).toBeGreaterThanOrEqual(0);
+        cores.splice(core, 1);
+        if (!up) continue;
+        for (const k of [0, 1]) {
+          const q = (((frame.t + pulsePhase(entry.id) + 1200 * k) % 2400) + 2400) % 2400 / 2400;
+          const opacity = (1 - q) * 0.32;
+          const radius = s * (1 + 3.4 * q);
+          // A faint ring may come and go a frame early or late.
+          if (opacity <= 0.02) continue;
+          // Sprites step by a quarter pixel up to 16 px of radius, by half a pixel beyond.
+          const step = radius + 0.5 <= 16 ? 0.125 : 0.25;
+          const ring = rings.findIndex(
+            (drawnRing) => near(drawnRing.x, drawnRing.y) && Math.abs(drawnRing.radius - radius) <= step + 0.5 && Math.abs(drawnRing.alpha - opacity) <= 0.005 + 0.5 / 255,
+          );
+          expect(ring, `ring ${k} of ${entry.id} at ${frame.t}`).toBeGreaterThanOrEqual(0);
+          rings.splice(ring, 1);
+          ringsSeen += 1;
+        }
+      }
+      // Nothing else is drawn but faint rings.
+      expect(cores).toEqual([]);
+      expect(rings.filter((ring) => ring.alpha > 0.03)).toEqual([]);
+    }
+    expect(ringsSeen).toBeGreaterThan(90 * 50);
   });
 
   it.each([
@@ -239,27 +360,35 @@ describe("GlobeRenderer", () => {
     const { overlay } = draw({ vantors: [directoryEntry("p", { lat: 0, lon: 0 })], t, reducedMotion });
     const s = 2.8 * 1.1;
     const drawn = overlay.filter(isRing).map(ringOf);
-    // Ring sprites are kept per quarter pixel of radius and land on whole pixels.
-    expect(drawn.map((ring) => [ring.alpha, ring.stroke.strokeStyle, ring.stroke.lineWidth])).toEqual(
-      rings.map(([, opacity]) => [hexAlpha(opacity!), ACCENT, 1.1]),
-    );
+    expect(drawn.map((ring) => [ring.stroke.strokeStyle, ring.stroke.lineWidth])).toEqual(rings.map(() => [ACCENT, 1.1]));
+    // Ring sprites are kept per quarter pixel of radius and land on whole pixels; a moving ring
+    // comes from the pulse layer, within half a pixel and a step of opacity of this frame's.
+    const layered = !reducedMotion;
     drawn.forEach((ring, index) => {
-      expect(Math.abs(ring.radius - rings[index]![0]! * s)).toBeLessThanOrEqual(0.125);
+      const [radius, opacity] = rings[index]!;
+      expect(Math.abs(ring.radius - radius! * s)).toBeLessThanOrEqual(0.125 + (layered ? 0.5 : 0));
+      expect(Math.abs(ring.alpha - hexAlpha(opacity!))).toBeLessThanOrEqual(layered ? 0.005 + 1 / 255 : 1e-9);
       expect(Math.hypot(ring.x - C, ring.y - C)).toBeLessThanOrEqual(Math.SQRT1_2);
     });
     expect(overlay.filter((call) => call.op === "stroke")).toEqual([]);
   });
 
-  // At the centre of the view a server's size is s = (2.8 + its player bonus) × 1.1, × 1.55 highlighted.
+  // At the centre of the view a server's size is s = (2.8 + its player bonus) × 1.1, × 1.25
+  // hovered, × 1.55 highlighted; those two are drawn whole every frame, at the frame's own time.
   it.each([
     ["stamped to a quarter pixel", 10, false, 14, 0.125],
     ["stamped to a half pixel", 30, false, 24, 0.25],
     ["scaled to its exact size beyond the stamped ones", 60, true, 50, 1e-9],
   ])("draws a ring %s", (_, online, highlighted, radius, tolerance) => {
-    const s = (2.8 + Math.min(6, 0.1 * online)) * 1.1 * (highlighted ? 1.55 : 1);
+    const s = (2.8 + Math.min(6, 0.1 * online)) * 1.1 * (highlighted ? 1.55 : 1.25);
     const q = (radius / s - 1) / 3.4;
     const t = 2400 * 3 - pulsePhase("r") + q * 2400;
-    const { overlay } = draw({ vantors: [directoryEntry("r", { lat: 0, lon: 0, online })], t, highlightId: highlighted ? "r" : null });
+    const { overlay } = draw({
+      vantors: [directoryEntry("r", { lat: 0, lon: 0, online })],
+      t,
+      highlightId: highlighted ? "r" : null,
+      hoverVantor: highlighted ? null : "r",
+    });
     const first = ringOf(overlay.filter(isRing)[0]!);
     expect(Math.abs(first.radius - radius)).toBeLessThanOrEqual(tolerance);
     // The line stays 1.1 px wide however the sprite is scaled.

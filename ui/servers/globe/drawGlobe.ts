@@ -131,11 +131,21 @@ class Pen {
   }
 }
 
+interface RingSprite {
+  surface: GlobeSurface;
+  radius: number;
+  side: number;
+}
+
 interface Marker {
   entry: DirectoryEntry;
   x: number;
   y: number;
   z: number;
+  /** Its size s where it was placed. */
+  s: number;
+  /** Its pulse phase; -1 for a server that is down (no rings). */
+  phase: number;
 }
 
 /** What the markers layer was last drawn for: the sphere's view, the lists and the selection. */
@@ -145,6 +155,13 @@ interface MarkersKey {
   vantors: readonly DirectoryEntry[];
   highlightId: string | null;
   hoverVantor: string | null;
+  reducedMotion: boolean;
+}
+
+/** One pulse ring of a layer marker: ring k (0 or 1) of the marker at `marker` in `markers`. */
+interface LayerRing {
+  marker: number;
+  ring: number;
 }
 
 /**
@@ -167,14 +184,25 @@ interface SphereKey {
 }
 
 /**
- * How far (in CSS pixels at the globe's centre) the camera may turn before the sphere is redrawn.
- * A turning globe moves a small fraction of a pixel per frame (at most 0.06 degrees, as a frame
- * advances the camera by 50 ms at most); redrawing the map for that costs more than the rest of a
- * software-drawn frame and shows little. Past 0.6 px a spinning globe redraws it at most every
- * third frame, and the map stays within a pixel of where the markers are.
+ * How far (in device pixels at the globe's centre, where the surface moves fastest) the camera may
+ * turn before the sphere and the markers on it are redrawn. A turning globe moves a small fraction
+ * of a pixel per frame (at most 0.06 degrees, as a frame advances the camera by 50 ms at most);
+ * redrawing the map for that costs more than the rest of a software-drawn frame and shows little.
+ * Within half a device pixel a spinning globe redraws them every seventh frame or so.
  */
-const SPHERE_STEP_PX = 0.6;
+const SPHERE_STEP_PX = 0.5;
 const RING_EXACT_MAX = 44;
+/** Ring sprites up to RING_EXACT_MAX are kept by their radius in quarter pixels (half beyond 16). */
+const RING_KEYS = 4 * RING_EXACT_MAX + 1;
+const PULSE_MS = 2400;
+/** A layer marker's ring at its brightest (a highlighted one's is 0.6, but it is never in a layer). */
+const RING_PEAK = 0.32;
+/**
+ * The longest a pulse layer may stand for, so that its rings' opacity (drawn for the middle of
+ * that time) stays within 0.005 of the frame's own (about a step of a two-digit hex alpha); its
+ * widest rings reach a pixel of growth a little sooner.
+ */
+const PULSE_LAYER_MAX_MS = (2 * 0.005 * PULSE_MS) / RING_PEAK;
 const RING_STEP = 1.03;
 const RING_WIDTH = 1.1;
 const NODE_GLOW_SPRITE = 128;
@@ -188,7 +216,9 @@ export class GlobeRenderer {
   private readonly ocean: CanvasGradient;
   private readonly limb: CanvasGradient;
   private readonly glowSprites = new Map<string, GlobeSurface>();
-  private readonly ringSprites = new Map<number, { surface: GlobeSurface; radius: number; side: number }>();
+  /** Ring sprites by key: the stamped ones in a list by their key, the scaled ones by theirs. */
+  private readonly ringSprites: (RingSprite | undefined)[] = new Array<RingSprite | undefined>(RING_KEYS);
+  private readonly scaledRings = new Map<number, RingSprite>();
   private readonly markerGlows = new Map<number, { surface: GlobeSurface; side: number }>();
   private nodeGlow: GlobeSurface | null = null;
   private readonly labels = new Map<string, { surface: GlobeSurface & { width: number; height: number }; width: number }>();
@@ -200,12 +230,25 @@ export class GlobeRenderer {
   private nightLayer: Layer | null = null;
   private sphere: (Layer & { key: SphereKey | null }) | null = null;
   /**
-   * The servers' glows and cores (all but the highlighted and hovered ones), drawn at the sphere
-   * layer's view, so they stay on the map; `markers` holds where they went, far to near.
+   * The servers' glows and cores (all but the highlighted and hovered ones; with reduced motion
+   * their still rings too), drawn at the sphere layer's view, so they stay on the map; `markers`
+   * holds where they went, far to near, and `selected` the highlighted and hovered entries.
    */
   private markersLayer: (Layer & { key: MarkersKey | null }) | null = null;
   private readonly markers: Marker[] = [];
-  private readonly selected: Marker[] = [];
+  private readonly selected: DirectoryEntry[] = [];
+  private readonly selectedMarkers: Marker[] = [];
+  /** Counts the redraws of the sphere and markers layers, for the pulse layer's key. */
+  private sphereDrawn = 0;
+  private markersDrawn = 0;
+  /**
+   * The frame as far as the markers: the sphere, the layer markers' pulse rings and their glows
+   * and cores. Its rings are drawn for the middle of the time it stands for (`from` to `until`),
+   * over which no ring moves by more than half a device pixel; the rings that start again in that
+   * time (`fresh`) are left out of it and drawn on the canvas every frame.
+   */
+  private pulseLayer: (Layer & { key: { sphere: number; markers: number; from: number; until: number } | null }) | null = null;
+  private readonly fresh: LayerRing[] = [];
   private readonly scratch: GlobePoint = { x: 0, y: 0, z: 0, k: 0 };
 
   constructor(
@@ -238,15 +281,15 @@ export class GlobeRenderer {
   // Software 2D canvases (WebKitGTK's without a GPU) pay per call and per path far more than for
   // copying pixels, so everything that does not change from frame to frame is drawn once into a
   // layer and copied: the sphere with its map and night side is redrawn only when the camera or
-  // the sun has moved, and rings and glows are cached sprites drawn scaled.
+  // the sun has moved, the servers' glows and cores with it, their rings a few times a second
+  // into one layer with both; rings and glows are cached sprites.
   draw(scene: GlobeScene): void {
     const { ctx, side } = this;
     const basis = viewBasis(scene.view);
     ctx.clearRect(0, 0, side, side);
     this.drawStars(scene);
     const sphere = this.sphereLayer(scene);
-    this.blit(sphere);
-    this.drawMarkers(scene, sphere.key!, basis);
+    this.drawMarkers(scene, sphere, basis);
     this.drawHighlightArc(scene, basis);
     this.drawNodes(scene, basis);
   }
@@ -329,13 +372,14 @@ export class GlobeRenderer {
     ctx.drawImage(night.surface.image, night.left - sphere.left, night.left - sphere.left);
     ctx.setTransform(ratio, 0, 0, ratio, -sphere.left, -sphere.left);
     sphere.key = key;
+    this.sphereDrawn += 1;
     return sphere;
   }
 
   private sphereMoved(key: SphereKey, view: GlobeView, sun: SubsolarPoint): boolean {
     if (key.sunLat !== sun.lat || key.sunLon !== sun.lon) return true;
     const turn = Math.abs(mod(view.lon - key.lon + 180, 360) - 180) + Math.abs(view.pitch - key.pitch);
-    return ((turn * Math.PI) / 180) * this.radius > SPHERE_STEP_PX;
+    return ((turn * Math.PI) / 180) * this.radius * this.ratio > SPHERE_STEP_PX;
   }
 
   /**
@@ -479,34 +523,34 @@ export class GlobeRenderer {
    * are made at the nearest of a ladder of radii RING_STEP apart and drawn scaled to the exact
    * radius, which keeps their line 1.1 px wide to within 1.5 %.
    */
-  private drawRing(x: number, y: number, radius: number): void {
-    const exact = radius <= RING_EXACT_MAX;
-    // In quarter pixels: every quarter up to 16 px, every half beyond.
-    const key = !exact
-      ? -Math.round(Math.log(radius / RING_EXACT_MAX) / Math.log(RING_STEP))
-      : radius <= 16
-        ? Math.round(radius * 4)
-        : 2 * Math.round(radius * 2);
-    let ring = this.ringSprites.get(key);
-    if (!ring) {
-      const made = exact ? key / 4 : RING_EXACT_MAX * RING_STEP ** -key;
-      const side = Math.ceil((2 * made + RING_WIDTH + 2) * this.ratio);
-      const surface = this.createSurface(side, side);
-      surface.ctx.setTransform(this.ratio, 0, 0, this.ratio, 0, 0);
-      surface.ctx.strokeStyle = ACCENT;
-      surface.ctx.lineWidth = RING_WIDTH;
-      surface.ctx.beginPath();
-      surface.ctx.arc(side / this.ratio / 2, side / this.ratio / 2, made, 0, Math.PI * 2);
-      surface.ctx.stroke();
-      ring = { surface, radius: made, side };
-      this.ringSprites.set(key, ring);
-    }
-    if (exact) {
-      this.stamp(ring.surface.image, ring.side, x, y);
+  private drawRing(x: number, y: number, radius: number, ctx: Context2D = this.ctx): void {
+    if (radius <= RING_EXACT_MAX) {
+      // In quarter pixels: every quarter up to 16 px, every half beyond.
+      const key = radius <= 16 ? Math.round(radius * 4) : 2 * Math.round(radius * 2);
+      const ring = (this.ringSprites[key] ??= this.ringSprite(key / 4));
+      this.stamp(ring.surface.image, ring.side, x, y, ctx);
       return;
     }
+    const key = Math.round(Math.log(radius / RING_EXACT_MAX) / Math.log(RING_STEP));
+    let ring = this.scaledRings.get(key);
+    if (!ring) {
+      ring = this.ringSprite(RING_EXACT_MAX * RING_STEP ** key);
+      this.scaledRings.set(key, ring);
+    }
     const drawn = (ring.side / this.ratio) * (radius / ring.radius);
-    this.ctx.drawImage(ring.surface.image, x - drawn / 2, y - drawn / 2, drawn, drawn);
+    ctx.drawImage(ring.surface.image, x - drawn / 2, y - drawn / 2, drawn, drawn);
+  }
+
+  private ringSprite(radius: number): RingSprite {
+    const side = Math.ceil((2 * radius + RING_WIDTH + 2) * this.ratio);
+    const surface = this.createSurface(side, side);
+    surface.ctx.setTransform(this.ratio, 0, 0, this.ratio, 0, 0);
+    surface.ctx.strokeStyle = ACCENT;
+    surface.ctx.lineWidth = RING_WIDTH;
+    surface.ctx.beginPath();
+    surface.ctx.arc(side / this.ratio / 2, side / this.ratio / 2, radius, 0, Math.PI * 2);
+    surface.ctx.stroke();
+    return { surface, radius, side };
   }
 
   /**
@@ -534,31 +578,45 @@ export class GlobeRenderer {
   }
 
   /**
-   * The server markers. Of each, only the pulse rings change from frame to frame: the glows and
-   * cores are copied from a layer drawn when the sphere layer was (the view has turned enough to
-   * show) or the lists or the selection changed, and the rings go under it at the same places.
-   * The highlighted and hovered servers are drawn whole every frame, over the others.
+   * The server markers. Their glows and cores are copied from a layer drawn when the sphere layer
+   * was (the view has turned enough to show) or the lists or the selection changed. Their rings
+   * come from a pulse layer, drawn with that layer over the sphere and redrawn when its time is
+   * up, so a frame copies one layer and draws only the rings that have just started again. The
+   * highlighted and hovered servers are drawn whole every frame, over the others.
    */
-  private drawMarkers(scene: GlobeScene, sphereKey: SphereKey, basis: ViewBasis): void {
-    const layer = this.markersLayerFor(scene, sphereKey);
-    for (const { entry, x, y, z } of this.markers) {
-      if (entry.isOnline === false) continue;
-      this.drawPulses(scene, x, y, markerSize(entry, false, false, z), pulsePhase(entry.id), 0.32);
+  private drawMarkers(scene: GlobeScene, sphere: Layer & { key: SphereKey | null }, basis: ViewBasis): void {
+    const { markers, fresh } = this;
+    if (scene.vantors.length === 0) {
+      // No layers for a globe without servers (the confirm screen's).
+      markers.length = 0;
+      this.selected.length = 0;
+      if (this.markersLayer) this.markersLayer.key = null;
+    } else {
+      this.markersLayerFor(scene, sphere.key!);
     }
-    if (this.markers.length > 0) this.blit(layer);
+    if (markers.length === 0) {
+      this.blit(sphere);
+    } else {
+      this.blit(this.pulseLayerFor(scene, sphere));
+      for (const { marker, ring } of fresh) {
+        const { x, y, s, phase } = markers[marker]!;
+        this.drawPulse(scene.t, x, y, s, phase, ring, RING_PEAK, this.ctx);
+      }
+      this.ctx.globalAlpha = 1;
+    }
 
-    const { cx, cy, radius: r, selected, scratch: p } = this;
-    selected.length = 0;
-    for (const entry of scene.vantors) {
-      if (entry.id !== scene.highlightId && entry.id !== scene.hoverVantor) continue;
-      const unit = unitOfEntry(entry);
-      if (!unit) continue;
+    const { cx, cy, radius: r, selectedMarkers, scratch: p } = this;
+    selectedMarkers.length = 0;
+    for (const entry of this.selected) {
+      const unit = unitOfEntry(entry)!;
       projectUnit(unit[0], unit[1], unit[2], basis, cx, cy, r, p);
       if (p.z < 0.08) continue;
-      selected.push({ entry, x: p.x, y: p.y, z: p.z });
+      const highlighted = entry.id === scene.highlightId;
+      const hovered = entry.id === scene.hoverVantor;
+      selectedMarkers.push({ entry, x: p.x, y: p.y, z: p.z, s: markerSize(entry, highlighted, hovered, p.z), phase: pulsePhase(entry.id) });
     }
-    selected.sort((a, b) => a.z - b.z);
-    for (const marker of selected) this.drawMarker(scene, marker, this.ctx, true);
+    selectedMarkers.sort((a, b) => a.z - b.z);
+    for (const marker of selectedMarkers) this.drawMarker(scene, marker, this.ctx, true);
   }
 
   /** The layer of the markers that do not move between redraws, redrawn when its key changed. */
@@ -572,26 +630,33 @@ export class GlobeRenderer {
       key.pitch === sphereKey.pitch &&
       key.vantors === scene.vantors &&
       key.highlightId === scene.highlightId &&
-      key.hoverVantor === scene.hoverVantor
+      key.hoverVantor === scene.hoverVantor &&
+      key.reducedMotion === scene.reducedMotion
     ) {
       return layer;
     }
-    const { cx, cy, radius: r, markers, scratch: p, ratio } = this;
+    const { cx, cy, radius: r, markers, selected, scratch: p, ratio } = this;
     const basis = viewBasis({ lon: sphereKey.lon, pitch: sphereKey.pitch });
     let count = 0;
+    selected.length = 0;
     for (const entry of scene.vantors) {
-      if (entry.id === scene.highlightId || entry.id === scene.hoverVantor) continue;
       const unit = unitOfEntry(entry);
       if (!unit) continue;
+      if (entry.id === scene.highlightId || entry.id === scene.hoverVantor) {
+        selected.push(entry);
+        continue;
+      }
       // The depth alone first: half the servers are on the far side and need no more.
       const z = -unit[1] * basis.sinPitch + (unit[2] * basis.cosLon + unit[0] * basis.sinLon) * basis.cosPitch;
       if (z < 0.08) continue;
       projectUnit(unit[0], unit[1], unit[2], basis, cx, cy, r, p);
-      const marker = (markers[count] ??= { entry, x: 0, y: 0, z: 0 });
+      const marker = (markers[count] ??= { entry, x: 0, y: 0, z: 0, s: 0, phase: -1 });
       marker.entry = entry;
       marker.x = p.x;
       marker.y = p.y;
       marker.z = p.z;
+      marker.s = markerSize(entry, false, false, p.z);
+      marker.phase = entry.isOnline === false ? -1 : pulsePhase(entry.id);
       count += 1;
     }
     markers.length = count;
@@ -600,24 +665,76 @@ export class GlobeRenderer {
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.clearRect(0, 0, layer.side, layer.side);
     ctx.setTransform(ratio, 0, 0, ratio, -layer.left, -layer.left);
-    for (const marker of markers) this.drawMarker(scene, marker, ctx, false);
+    // With reduced motion the rings stand still: each goes in under its own glow, as drawn whole.
+    for (const marker of markers) this.drawMarker(scene, marker, ctx, scene.reducedMotion);
+    ctx.globalAlpha = 1;
     layer.key = {
       lon: sphereKey.lon,
       pitch: sphereKey.pitch,
       vantors: scene.vantors,
       highlightId: scene.highlightId,
       hoverVantor: scene.hoverVantor,
+      reducedMotion: scene.reducedMotion,
     };
+    this.markersDrawn += 1;
+    return layer;
+  }
+
+  /**
+   * The sphere, the layer markers' moving rings and their glows and cores, in one layer. It
+   * stands for a stretch of time over which the fastest of its rings grows by one device pixel
+   * at most, its rings drawn for the middle of it, so each stays within half a device pixel of
+   * where the frame would draw it (opacity within 0.005); a ring that starts again within that
+   * time is left to `fresh`.
+   * Without moving rings (reduced motion) it stands until the sphere or the markers change.
+   */
+  private pulseLayerFor(scene: GlobeScene, sphere: Layer): Layer {
+    const markersLayer = this.markersLayer!;
+    const { markers, fresh, ratio } = this;
+    // Room for the widest ring of a server at the limb (the projected sphere ends at 0.752 r).
+    const reach = 0.76 * this.radius + 4.4 * markerSize(null, false, false, 1) + RING_WIDTH + 2 - 1.006 * this.radius - 2;
+    const layer = (this.pulseLayer ??= { ...this.createLayer(Math.max(0, reach, 2.2 * markerSize(null, false, false, 1) + 2)), key: null });
+    const { t } = scene;
+    const key = layer.key;
+    if (key && key.sphere === this.sphereDrawn && key.markers === this.markersDrawn && t >= key.from && t <= key.until) return layer;
+
+    let fastest = 0;
+    if (!scene.reducedMotion) for (const marker of markers) if (marker.phase >= 0) fastest = Math.max(fastest, marker.s);
+    // Ring radius s (1 + 3.4 q) grows by 3.4 s per pulse.
+    const growth = ((3.4 * fastest) / PULSE_MS) * ratio;
+    const span = growth > 0 ? Math.min(1 / growth, PULSE_LAYER_MAX_MS) : Infinity;
+    const middle = span === Infinity ? t : t + span / 2;
+
+    const { ctx } = layer.surface;
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.clearRect(0, 0, layer.side, layer.side);
+    ctx.drawImage(sphere.surface.image, sphere.left - layer.left, sphere.left - layer.left);
+    ctx.setTransform(ratio, 0, 0, ratio, -layer.left, -layer.left);
+    fresh.length = 0;
+    if (span !== Infinity) {
+      for (let index = 0; index < markers.length; index += 1) {
+        const { x, y, s, phase } = markers[index]!;
+        if (phase < 0) continue;
+        for (let ring = 0; ring < 2; ring += 1) {
+          // A ring that starts again before the layer's time is up is drawn every frame instead.
+          if (PULSE_MS - mod(t + phase + (PULSE_MS / 2) * ring, PULSE_MS) <= span) fresh.push({ marker: index, ring });
+          else this.drawPulse(middle, x, y, s, phase, ring, RING_PEAK, ctx);
+        }
+      }
+      ctx.globalAlpha = 1;
+    }
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.drawImage(markersLayer.surface.image, markersLayer.left - layer.left, markersLayer.left - layer.left);
+    ctx.setTransform(ratio, 0, 0, ratio, -layer.left, -layer.left);
+    layer.key = { sphere: this.sphereDrawn, markers: this.markersDrawn, from: t, until: t + span };
     return layer;
   }
 
   /** One marker: with `pulses`, its rings first; then its glow and core (or a down server's square). */
-  private drawMarker(scene: GlobeScene, { entry, x, y, z }: Marker, ctx: Context2D, pulses: boolean): void {
-    const up = entry.isOnline !== false;
+  private drawMarker(scene: GlobeScene, { entry, x, y, s, phase }: Marker, ctx: Context2D, pulses: boolean): void {
     const highlighted = entry.id === scene.highlightId;
     const hovered = entry.id === scene.hoverVantor;
-    const s = markerSize(entry, highlighted, hovered, z);
-    if (!up) {
+    if (phase < 0) {
       ctx.fillStyle = DOWN_FILL;
       ctx.fillRect(x - s / 2, y - s / 2, s, s);
       ctx.strokeStyle = accentAt(highlighted ? 0.85 : hovered ? 0.55 : 0.32);
@@ -625,7 +742,18 @@ export class GlobeRenderer {
       ctx.strokeRect(x - (s + 1) / 2, y - (s + 1) / 2, s + 1, s + 1);
       return;
     }
-    if (pulses) this.drawPulses(scene, x, y, s, pulsePhase(entry.id), highlighted ? 0.6 : 0.32);
+    if (pulses) {
+      const peak = highlighted ? 0.6 : RING_PEAK;
+      if (scene.reducedMotion) {
+        // One still ring at q = 0, at half its opacity.
+        ctx.globalAlpha = hexAlpha(peak / 2);
+        this.drawRing(x, y, s, ctx);
+      } else {
+        this.drawPulse(scene.t, x, y, s, phase, 0, peak, ctx);
+        this.drawPulse(scene.t, x, y, s, phase, 1, peak, ctx);
+      }
+      ctx.globalAlpha = 1;
+    }
     // The accent core goes with its glow in one copy; the highlighted one's white core and
     // outline are drawn on its own glow.
     this.drawMarkerGlow(x, y, s, !highlighted, ctx);
@@ -638,18 +766,17 @@ export class GlobeRenderer {
     }
   }
 
-  /** An up server's two pulse rings (one still ring with reduced motion) on the canvas. */
-  private drawPulses(scene: GlobeScene, x: number, y: number, s: number, phase: number, peak: number): void {
-    const { ctx } = this;
-    for (let ring = 0; ring < (scene.reducedMotion ? 1 : 2); ring += 1) {
-      const q = scene.reducedMotion ? 0 : mod(scene.t + phase + 1200 * ring, 2400) / 2400;
-      const opacity = (1 - q) * peak * (scene.reducedMotion ? 0.5 : 1);
-      if (opacity <= 0.01) continue;
-      // The opacity as a two-digit hex alpha would give, without a colour text per ring.
-      ctx.globalAlpha = hexAlpha(opacity);
-      this.drawRing(x, y, s * (1 + 3.4 * q));
-    }
-    ctx.globalAlpha = 1;
+  /**
+   * Ring k (0 or 1, half a pulse apart) of an up server at time t, unless it has faded out; leaves
+   * the context's global alpha at the ring's opacity.
+   */
+  private drawPulse(t: number, x: number, y: number, s: number, phase: number, ring: number, peak: number, ctx: Context2D): void {
+    const q = mod(t + phase + (PULSE_MS / 2) * ring, PULSE_MS) / PULSE_MS;
+    const opacity = (1 - q) * peak;
+    if (opacity <= 0.01) return;
+    // The opacity as a two-digit hex alpha would give, without a colour text per ring.
+    ctx.globalAlpha = hexAlpha(opacity);
+    this.drawRing(x, y, s * (1 + 3.4 * q), ctx);
   }
 
   private drawHighlightArc(scene: GlobeScene, basis: ViewBasis): void {
@@ -868,6 +995,12 @@ export class GlobeRenderer {
     return tip;
   }
 }
+
+/**
+ * How fast the widest-growing ring of a server that is neither highlighted nor hovered grows, in
+ * CSS pixels per ms: 3.4 times the largest size per pulse.
+ */
+export const FASTEST_RING_GROWTH = (3.4 * markerSize(null, false, false, 1)) / PULSE_MS;
 
 /** A marker's size at depth z; for no entry, the largest an up server can have there. */
 function markerSize(entry: DirectoryEntry | null, highlighted: boolean, hovered: boolean, z: number): number {
