@@ -249,7 +249,7 @@ TEST(RoadBench, AFloodOfGameOutput) {
               "began at %.0f ms; %zu trips took 100 ms or more, beginning at",
               opened_at, flood_shown_at, at[longest], slow.size());
   for (double when : slow) std::printf(" %.0f", when);
-  std::printf(" ms\n");
+  std::printf(" ms; longest trip %.1f ms against the 100 ms goal\n", trips[longest]);
   stop_game(world);
   world.stop();
 }

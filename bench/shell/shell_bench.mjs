@@ -43,6 +43,8 @@ const programs = {
   minimal: { command: tool.minimal, args: [pageDir, "Vantor Minimal", policy], env: plainEnv, title: "Vantor Minimal" },
   floor: { command: tool.minimal, args: [staticDir, "Vantor Static", policy], env: plainEnv, title: "Vantor Static" },
 };
+// Starts of each program; a first frame varies by some 100 ms from start to start.
+const STARTS = Number(process.env.SHELL_BENCH_STARTS ?? 11);
 const spread = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
   return `${sorted[0].toFixed(0)} / ${median(values).toFixed(0)} / ${sorted[sorted.length - 1].toFixed(0)}`;
@@ -82,7 +84,7 @@ async function main() {
     // running already, so that start is reported apart. The two programs take turns.
     const cold = await startAndWatch(programs.ours);
     const runs = { ours: [], minimal: [], floor: [] };
-    for (let i = 0; i < 5; i += 1) {
+    for (let i = 0; i < STARTS; i += 1) {
       for (const name of ["ours", "minimal"]) runs[name].push(await startAndWatch({ ...programs[name], idleMs: 3000 }));
       runs.floor.push(await startAndWatch(programs.floor));
     }
@@ -113,7 +115,7 @@ async function main() {
     console.log(`rendering: policy ${policy === "never" ? "never (software GL only)" : "WebKit's own"} for both programs`);
     console.log(
       `start-up, process start to the first frame of the page's own content: ours ${f(o.first)} ms (${o.settled}), ` +
-        `minimal program ${f(m.first)} ms (${m.settled}), median of 5 (our first start in a fresh session ${f(cold.firstMs)} ms)`,
+        `minimal program ${f(m.first)} ms (${m.settled}), median of ${STARTS} (our first start in a fresh session ${f(cold.firstMs)} ms)`,
     );
     console.log(
       `idle tree, every physical page once: ours ${f(o.kib / 1024)} MiB over ${o.processes} processes below the launcher, ${o.threads} threads; ` +
@@ -122,7 +124,7 @@ async function main() {
     const firsts = (name) => runs[name].map((r) => r.firstMs);
     const floorFirst = median(firsts("floor"));
     console.log(
-      `first content, min / median / max of 5: ours ${spread(firsts("ours"))} ms, the built page in the minimal program ` +
+      `first content, min / median / max of ${STARTS}: ours ${spread(firsts("ours"))} ms, the built page in the minimal program ` +
         `${spread(firsts("minimal"))} ms, the static page in the minimal program ${spread(firsts("floor"))} ms; ` +
         `ratio to the static page ${(o.first / floorFirst).toFixed(2)} (ours) / ${(m.first / floorFirst).toFixed(2)} (built page); ` +
         `load ${readFileSync("/proc/loadavg", "utf8").trim()}`,
