@@ -116,8 +116,9 @@ function runView(program, url, configuration, plan, scriptDir) {
   writeFileSync(scriptFile, `(${timeFrames})();\n(${pagePlan})(${JSON.stringify(plan)}, ${clockStep});\n`);
   // No accessibility bus: nothing here reads it, and it only adds noise to the program's output.
   runs += 1;
-  const mark = `VANTOR_GLOBE_BENCH_RUN=${process.pid}-${runs}`;
-  const env = { ...process.env, NO_AT_BRIDGE: "1", VANTOR_GLOBE_BENCH_RUN: mark.slice(mark.indexOf("=") + 1) };
+  const run = `${process.pid}-${runs}`;
+  const mark = `VANTOR_GLOBE_BENCH_RUN=${run}`;
+  const env = { ...process.env, NO_AT_BRIDGE: "1", VANTOR_GLOBE_BENCH_RUN: run };
   if (!configuration.dmabuf) env.WEBKIT_DISABLE_DMABUF_RENDERER = "1";
   else delete env.WEBKIT_DISABLE_DMABUF_RENDERER;
   const child = spawn(program, [url, configuration.policy, scriptFile], { env, stdio: ["ignore", "pipe", "pipe"] });

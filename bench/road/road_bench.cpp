@@ -326,4 +326,3 @@ TEST(RoadBench, TheFirstClickAfterStartUp) {
 
 }  // namespace
 }  // namespace vantor::screens
-

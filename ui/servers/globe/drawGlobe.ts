@@ -621,8 +621,7 @@ export class GlobeRenderer {
 
   /** The layer of the markers that do not move between redraws, redrawn when its key changed. */
   private markersLayerFor(scene: GlobeScene, sphereKey: SphereKey): Layer {
-    // Room for the widest glow of a server at the limb: half of 4.4 × the largest size.
-    const layer = (this.markersLayer ??= { ...this.createLayer(2.2 * markerSize(null, false, false, 1) + 2), key: null });
+    const layer = (this.markersLayer ??= { ...this.createLayer(GLOW_MARGIN), key: null });
     const key = layer.key;
     if (
       key &&
@@ -691,17 +690,17 @@ export class GlobeRenderer {
   private pulseLayerFor(scene: GlobeScene, sphere: Layer): Layer {
     const markersLayer = this.markersLayer!;
     const { markers, fresh, ratio } = this;
-    // Room for the widest ring of a server at the limb (the projected sphere ends at 0.752 r).
-    const reach = 0.76 * this.radius + 4.4 * markerSize(null, false, false, 1) + RING_WIDTH + 2 - 1.006 * this.radius - 2;
-    const layer = (this.pulseLayer ??= { ...this.createLayer(Math.max(0, reach, 2.2 * markerSize(null, false, false, 1) + 2)), key: null });
+    // Room for the widest ring of a server at the limb (the projected sphere ends at 0.752 r) past
+    // the sphere's own extent, and for the glows it holds too.
+    const ringMargin = 0.76 * this.radius + 4.4 * LARGEST_MARKER + RING_WIDTH - 1.006 * this.radius;
+    const layer = (this.pulseLayer ??= { ...this.createLayer(Math.max(ringMargin, GLOW_MARGIN)), key: null });
     const { t } = scene;
     const key = layer.key;
     if (key && key.sphere === this.sphereDrawn && key.markers === this.markersDrawn && t >= key.from && t <= key.until) return layer;
 
     let fastest = 0;
     if (!scene.reducedMotion) for (const marker of markers) if (marker.phase >= 0) fastest = Math.max(fastest, marker.s);
-    // Ring radius s (1 + 3.4 q) grows by 3.4 s per pulse.
-    const growth = ((3.4 * fastest) / PULSE_MS) * ratio;
+    const growth = ringGrowth(fastest) * ratio;
     const span = growth > 0 ? Math.min(1 / growth, PULSE_LAYER_MAX_MS) : Infinity;
     const middle = span === Infinity ? t : t + span / 2;
 
@@ -996,11 +995,17 @@ export class GlobeRenderer {
   }
 }
 
-/**
- * How fast the widest-growing ring of a server that is neither highlighted nor hovered grows, in
- * CSS pixels per ms: 3.4 times the largest size per pulse.
- */
-export const FASTEST_RING_GROWTH = (3.4 * markerSize(null, false, false, 1)) / PULSE_MS;
+/** How fast a pulse ring of a marker of size s grows, in CSS pixels per ms: its radius s (1 + 3.4 q). */
+function ringGrowth(s: number): number {
+  return (3.4 * s) / PULSE_MS;
+}
+
+/** The largest size an up server that is neither highlighted nor hovered has (at the front). */
+const LARGEST_MARKER = markerSize(null, false, false, 1);
+/** Room past the sphere for the widest glow of a server at the limb: half of 4.4 × its size. */
+const GLOW_MARGIN = 2.2 * LARGEST_MARKER + 2;
+/** How fast the widest-growing ring of a server that is neither highlighted nor hovered grows. */
+export const FASTEST_RING_GROWTH = ringGrowth(LARGEST_MARKER);
 
 /** A marker's size at depth z; for no entry, the largest an up server can have there. */
 function markerSize(entry: DirectoryEntry | null, highlighted: boolean, hovered: boolean, z: number): number {
