@@ -29,7 +29,9 @@ Result<Reply> auth_acquire_access_token_command(const json& args, CommandContext
   return acquire_access_token(ctx.states.get<AuthState>(), settings::kMicrosoftIdentityBaseUrl, client_id, scope);
 }
 
-Result<Reply> auth_has_token_command(const json&, CommandContext&) { return Reply(load_refresh_token().has_value()); }
+// A locked keyring still tells whether the item is there; the secret waits for a command that may ask
+// to unlock it.
+Result<Reply> auth_has_token_command(const json&, CommandContext&) { return Reply(has_refresh_token()); }
 
 Result<Reply> auth_sign_out_command(const json&, CommandContext& ctx) {
   forget_sign_in(ctx.states.get<AuthState>());

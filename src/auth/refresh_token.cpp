@@ -2,12 +2,20 @@
 
 namespace vantor::auth {
 
-Result<keyring::Entry> refresh_token_entry() { return keyring::Entry::open(std::string(kRefreshTokenAccount)); }
+Result<keyring::Entry> refresh_token_entry(keyring::Unlock unlock) {
+  return keyring::Entry::open(std::string(kRefreshTokenAccount), unlock);
+}
 
 std::optional<std::string> load_refresh_token() { return keyring::read_text(kRefreshTokenAccount); }
 
+bool has_refresh_token() { return keyring::holds_text(kRefreshTokenAccount); }
+
 Status store_refresh_token(std::string_view token) {
-  auto entry = VTRY(refresh_token_entry());
+  auto entry = VTRY(refresh_token_entry(keyring::Unlock::ask));
+  return store_refresh_token(entry, token);
+}
+
+Status store_refresh_token(const keyring::Entry& entry, std::string_view token) {
   auto stored = entry.write(token);
   if (!stored) return error("store refresh token: {}", stored.error().text);
   return {};

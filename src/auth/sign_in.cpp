@@ -72,10 +72,12 @@ Result<Reply> poll_device_sign_in(AuthState& state, std::string_view base_url, c
   if (state.generation() != pending->generation) return no_sign_in_in_progress();
 
   if (parsed->access_token && parsed->refresh_token) {
+    // A locked keyring asks the player to unlock it, which may take a while: never under the lock
+    // that a sign-out on the main thread takes. A refused unlock or write keeps the device code.
+    auto entry = VTRY(refresh_token_entry(keyring::Unlock::ask));
     std::lock_guard writes(state.token_writes());
     if (state.generation() != pending->generation) return no_sign_in_in_progress();
-    // A refused write keeps the device code, so the next poll can try again.
-    VCHECK(store_refresh_token(*parsed->refresh_token));
+    VCHECK(store_refresh_token(entry, *parsed->refresh_token));
     state.clear_device_code();
     return device_poll_result("complete");
   }
@@ -96,7 +98,9 @@ Result<Reply> acquire_access_token(AuthState& state, std::string_view base_url, 
                                    const std::string& scope) {
   auto generation = state.generation();
   // One opening of the keyring serves the whole refresh: each costs several calls to the service.
-  auto entry = refresh_token_entry();
+  auto entry = refresh_token_entry(keyring::Unlock::ask);
+  // The player kept the keyring locked: the token is still there, so this is no sign-out.
+  if (!entry && keyring::unlock_refused(entry.error())) return entry.error();
   if (!entry) return Reply(nullptr);
   auto stored = keyring::read_text(*entry);
   if (!stored) return Reply(nullptr);

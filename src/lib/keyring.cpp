@@ -165,10 +165,13 @@ Entry::Entry(Entry&&) noexcept = default;
 Entry& Entry::operator=(Entry&&) noexcept = default;
 Entry::~Entry() = default;
 
-Result<Entry> Entry::open(std::string account) {
+namespace {
+
+// The service and its default collection, locked or not.
+Result<std::unique_ptr<Entry::Handles>> connect() {
   Deadline deadline;
   GErrorPtr failure;
-  auto handles = std::make_unique<Handles>();
+  auto handles = std::make_unique<Entry::Handles>();
   handles->service.reset(SECRET_SERVICE(secret_service_open_sync(vantor_no_prompt_service_get_type(), nullptr,
                                                                  SECRET_SERVICE_NONE, deadline.cancellable(),
                                                                  out_ptr(failure))));
@@ -180,10 +183,153 @@ Result<Entry> Entry::open(std::string account) {
   if (failure) return error("keychain unavailable: {}", deadline.describe(failure.get()));
   // Storing without a default collection would make the service ask to create one (a prompt).
   if (!handles->collection) return error_text("keychain unavailable: there is no default keyring");
-  // A look-up in a locked collection answers "no item", and a store there would ask to unlock it:
+  return handles;
+}
+
+CommandError unavailable(std::string_view cause) { return error("keychain unavailable: {}", cause); }
+
+// The main thread runs the default main context; a prompt there would hold the window.
+bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()) != FALSE; }
+
+// One unlock prompt at a time: a second caller waits for the first answer, and then finds the
+// collection unlocked (no prompt) or asks again.
+std::mutex& unlock_turn() {
+  static std::mutex turn;
+  return turn;
+}
+
+bool lists_path(GVariant* paths, const char* path) {
+  GVariantIter iter;
+  g_variant_iter_init(&iter, paths);
+  const gchar* each = nullptr;
+  while (g_variant_iter_next(&iter, "&o", &each)) {
+    if (g_strcmp0(each, path) == 0) return true;
+  }
+  return false;
+}
+
+// The wait for a prompt's answer, on a main context of the waiting thread's own.
+struct PromptWait {
+  bool completed = false;
+  bool dismissed = false;
+  bool unlocked = false;
+  bool vanished = false;
+  bool expired = false;
+  const char* collection = nullptr;
+};
+
+void on_prompt_completed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                         GVariant* parameters, gpointer data) {
+  auto* wait = static_cast<PromptWait*>(data);
+  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(bv)"))) return;
+  gboolean dismissed = FALSE;
+  GVariant* result = nullptr;
+  g_variant_get(parameters, "(bv)", &dismissed, &result);
+  wait->completed = true;
+  wait->dismissed = dismissed != FALSE;
+  if (result != nullptr) {
+    wait->unlocked = g_variant_is_of_type(result, G_VARIANT_TYPE("ao")) && lists_path(result, wait->collection);
+    g_variant_unref(result);
+  }
+}
+
+// The collection unlocked through the Secret Service's Unlock call and the prompt it hands back
+// (Prompt.Prompt, then its Completed signal). The calls themselves are bounded like every other;
+// the player's answer may take up to kPromptTimeout.
+Status unlock_with_prompt(Entry::Handles& handles) {
+  std::lock_guard one_prompt(unlock_turn());
+  auto* service = G_DBUS_PROXY(handles.service.get());
+  GDBusConnection* bus = g_dbus_proxy_get_connection(service);
+  const gchar* name = g_dbus_proxy_get_name(service);
+  // The signal is matched on the service's unique name: anyone may send one under a path.
+  GCharPtr owner(g_dbus_proxy_get_name_owner(service));
+  const gchar* collection = g_dbus_proxy_get_object_path(G_DBUS_PROXY(handles.collection.get()));
+  if (!owner) return unavailable("the Secret Service went away");
+
+  GVariantPtr answer;
+  {
+    Deadline deadline;
+    GErrorPtr failure;
+    answer.reset(g_dbus_connection_call_sync(bus, name, g_dbus_proxy_get_object_path(service),
+                                             "org.freedesktop.Secret.Service", "Unlock",
+                                             g_variant_new("(@ao)", g_variant_new_objv(&collection, 1)),
+                                             G_VARIANT_TYPE("(aoo)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1,
+                                             deadline.cancellable(), out_ptr(failure)));
+    if (!answer) return unavailable(deadline.describe(failure.get()));
+  }
+  GVariantPtr unlocked(g_variant_get_child_value(answer.get(), 0));
+  const gchar* prompt = nullptr;
+  g_variant_get_child(answer.get(), 1, "&o", &prompt);
+  if (lists_path(unlocked.get(), collection)) return {};
+  if (g_strcmp0(prompt, "/") == 0) return unavailable(kLocked);
+
+  // Signals and the name watch are delivered to this thread's own context, which only this wait runs.
+  CHandle<GMainContext, &g_main_context_unref> context(g_main_context_new());
+  g_main_context_push_thread_default(context.get());
+  PromptWait wait;
+  wait.collection = collection;
+  guint subscription = g_dbus_connection_signal_subscribe(bus, owner.get(), "org.freedesktop.Secret.Prompt",
+                                                          "Completed", prompt, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                                          &on_prompt_completed, &wait, nullptr);
+  guint watch = g_bus_watch_name_on_connection(
+      bus, owner.get(), G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
+      [](GDBusConnection*, const gchar*, gpointer data) { static_cast<PromptWait*>(data)->vanished = true; }, &wait,
+      nullptr);
+  CHandle<GSource, &g_source_unref> bound(
+      g_timeout_source_new_seconds(static_cast<guint>(std::chrono::seconds(kPromptTimeout).count())));
+  g_source_set_callback(
+      bound.get(),
+      [](gpointer data) -> gboolean {
+        static_cast<PromptWait*>(data)->expired = true;
+        return G_SOURCE_REMOVE;
+      },
+      &wait, nullptr);
+  g_source_attach(bound.get(), context.get());
+
+  Status outcome;
+  {
+    Deadline deadline;
+    GErrorPtr failure;
+    // No window handle: the keyring's prompt is a window of its own.
+    GVariantPtr shown(g_dbus_connection_call_sync(bus, name, prompt, "org.freedesktop.Secret.Prompt", "Prompt",
+                                                  g_variant_new("(s)", ""), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                                                  -1, deadline.cancellable(), out_ptr(failure)));
+    if (!shown) outcome = unavailable(deadline.describe(failure.get()));
+  }
+  if (outcome.ok()) {
+    while (!wait.completed && !wait.vanished && !wait.expired) g_main_context_iteration(context.get(), TRUE);
+    if (wait.completed && wait.dismissed) {
+      outcome = unavailable(kUnlockDismissed);
+    } else if (wait.completed) {
+      if (!wait.unlocked) outcome = unavailable(kLocked);
+    } else if (wait.vanished) {
+      outcome = unavailable("the Secret Service went away while it asked to unlock the keyring");
+    } else {
+      // Nobody answered: take the prompt down rather than leave it behind.
+      g_dbus_connection_call(bus, name, prompt, "org.freedesktop.Secret.Prompt", "Dismiss", nullptr, nullptr,
+                             G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr, nullptr);
+      outcome = unavailable(kUnlockUnanswered);
+    }
+  }
+  g_source_destroy(bound.get());
+  g_bus_unwatch_name(watch);
+  g_dbus_connection_signal_unsubscribe(bus, subscription);
+  // What the unsubscriptions left queued on the context is freed only when it runs.
+  while (g_main_context_iteration(context.get(), FALSE)) {
+  }
+  g_main_context_pop_thread_default(context.get());
+  return outcome;
+}
+
+}  // namespace
+
+Result<Entry> Entry::open(std::string account, Unlock unlock) {
+  auto handles = VTRY(connect());
+  // A look-up in a locked collection finds no secret, and a store there would ask to unlock it:
   // the lock state has to be asked for.
   if (secret_collection_get_locked(handles->collection.get())) {
-    return error_text("keychain unavailable: the default keyring is locked");
+    if (unlock == Unlock::never || on_main_thread()) return unavailable(kLocked);
+    VCHECK(unlock_with_prompt(*handles));
   }
   return Entry(std::move(account), std::move(handles));
 }
@@ -239,6 +385,24 @@ std::optional<std::string> read_text(const Entry& entry) {
   std::string& text = *stored.value();
   if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return std::nullopt;
   return std::move(text);
+}
+
+bool holds_text(std::string_view account) {
+  auto handles = connect();
+  if (!handles) return false;
+  if (!secret_collection_get_locked((*handles)->collection.get())) {
+    return read_text(Entry(std::string(account), std::move(handles).value())).has_value();
+  }
+  Deadline deadline;
+  auto items = search_items((*handles)->collection.get(), std::string(account), SECRET_SEARCH_NONE, deadline);
+  return items.ok() && items.value() != nullptr;
+}
+
+bool unlock_refused(const CommandError& failure) {
+  for (std::string_view cause : {kUnlockDismissed, kUnlockUnanswered}) {
+    if (failure.text == fmt::format("keychain unavailable: {}", cause)) return true;
+  }
+  return false;
 }
 
 void delete_entry(std::string_view account) {

@@ -62,6 +62,16 @@ TEST_F(KeyringEntry, ALockedCollectionFailsAtOnceAndIsLeftAlone) {
   EXPECT_EQ(keyring::read_text("test-entry"), "kept");
 }
 
+TEST_F(KeyringEntry, ALockedCollectionStillShowsWhetherTheItemIsThere) {
+  ASSERT_TRUE(open("test-entry").write("kept").ok());
+  test::lock_default_keyring();
+  bool found = keyring::holds_text("test-entry");
+  bool found_other = keyring::holds_text("test-other");
+  test::unlock_default_keyring();
+  EXPECT_TRUE(found);
+  EXPECT_FALSE(found_other);
+}
+
 TEST_F(KeyringEntry, APromptTheServiceAsksForIsRefusedNotShown) {
   // Locked between the check and the store: the service answers the store with an unlock prompt.
   auto entry = open("test-entry");

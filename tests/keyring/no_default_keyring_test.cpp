@@ -1,6 +1,9 @@
 // A Secret Service without a default keyring (gnome-keyring started without unlocking, so no login
 // keyring exists): storing would ask to create one, which is a prompt; the launcher fails instead.
 
+#include "auth/auth_state.hpp"
+#include "auth/identity_stand_in.hpp"
+#include "auth/sign_in.hpp"
 #include "lib/keyring.hpp"
 #include "support/test_support.hpp"
 
@@ -22,6 +25,19 @@ TEST(NoDefaultKeyring, WritesFailAtOnceAndReadsFindNothing) {
   auto get = t.call("vantor_session_get", {{"origin", "https://a.example"}});
   ASSERT_FALSE(get.ok());
   EXPECT_EQ(get.error().text, "keychain unavailable: there is no default keyring");
+}
+
+// No keyring to unlock: the sign-in's commands say so as before, and never bring up a prompt.
+TEST(NoDefaultKeyring, ACompletedSignInSaysThereIsNoKeyring) {
+  test::IdentityStandIn identity;
+  auth::AuthState state;
+  ASSERT_TRUE(auth::start_device_sign_in(state, identity.base_url(), "c", "s").ok());
+  identity.script({{"device_code", {"success"}}});
+  auto polled = auth::poll_device_sign_in(state, identity.base_url(), "c");
+  ASSERT_FALSE(polled.ok());
+  EXPECT_EQ(polled.error().text, "keychain unavailable: there is no default keyring");
+  EXPECT_TRUE(state.pending().has_value());
+  EXPECT_EQ(auth::acquire_access_token(state, identity.base_url(), "c", "s").value(), nullptr);
 }
 
 }  // namespace

@@ -106,14 +106,20 @@ describe("signInWithDeviceCode", () => {
     expect(pollTimes(t0)).toEqual([2_000, 4_000]);
   });
 
-  it.each(["keychain unavailable: the default keyring is locked", "store refresh token: permission denied"])(
+  it.each([
+    ["keychain unavailable: the default keyring is locked", /account couldn't be saved/],
+    ["keychain unavailable: there is no default keyring", /account couldn't be saved/],
+    ["store refresh token: permission denied", /account couldn't be saved/],
+    ["keychain unavailable: the keyring's unlock prompt was dismissed", /keyring stayed locked.*unlock the keyring when it asks/],
+    ["keychain unavailable: the keyring's unlock prompt was not answered", /keyring stayed locked/],
+  ])(
     "ends at once when the keyring refuses the refresh token (%s)",
-    async (refusal) => {
+    async (refusal, shown) => {
       vi.spyOn(console, "warn").mockImplementation(() => {});
       await load({ auth_device_start: deviceStart({ interval: 1 }), auth_device_poll: polls(refusal, { status: "complete" }) });
       const result = identity.signInWithDeviceCode(() => {});
       await vi.advanceTimersByTimeAsync(5_000);
-      expect(await result).toEqual({ ok: false, reason: "error", message: expect.stringMatching(/account couldn't be saved/) });
+      expect(await result).toEqual({ ok: false, reason: "error", message: expect.stringMatching(shown) });
       expect(shell?.commands().filter((c) => c === "auth_device_poll")).toHaveLength(1);
     },
   );

@@ -50,6 +50,13 @@ const DESKTOP_ONLY = "Sign-in is only available in the desktop app.";
 const SLOW_DOWN_STEP_S = 5;
 const ACCOUNT_NOT_SAVED_TEXT =
   "Your account couldn't be saved to the system keyring. Make sure a keyring is set up and unlocked, then try again.";
+export const KEYRING_STAYED_LOCKED_TEXT =
+  "The system keyring stayed locked, so your account wasn't saved. Try again, and unlock the keyring when it asks.";
+
+/** The native side asked the keyring to unlock and the player dismissed (or never answered) its prompt. */
+function isUnlockRefusal(error: unknown): boolean {
+  return signInErrorText(error).startsWith("keychain unavailable: the keyring's unlock prompt was");
+}
 
 /**
  * A poll the native side rejected because the refresh token could not be stored. Polling on would
@@ -128,7 +135,8 @@ export async function signInWithDeviceCode(
     } catch (error) {
       if (isKeyringRefusal(error)) {
         console.warn(`${LOG_PREFIX} sign-in could not be saved: ${signInErrorText(error)}`);
-        return { ok: false, reason: "error", message: ACCOUNT_NOT_SAVED_TEXT };
+        const message = isUnlockRefusal(error) ? KEYRING_STAYED_LOCKED_TEXT : ACCOUNT_NOT_SAVED_TEXT;
+        return { ok: false, reason: "error", message };
       }
       // Any other failed poll (network, a passing refusal) is tried again at the next turn.
       continue;
