@@ -65,7 +65,10 @@ TEST(StartupSweepChild, RunsTheWorkItIsKilledIn) {
 // This test binary, running the child test with `env` added; answers its process id.
 pid_t start_killed_work(const std::map<std::string, std::string>& env) {
   std::vector<std::string> entries;
-  for (char** e = environ; *e != nullptr; ++e) entries.emplace_back(*e);
+  for (char** e = environ; *e != nullptr; ++e) {
+    // The child must not write over this run's report.
+    if (!std::string_view(*e).starts_with("GTEST_OUTPUT=")) entries.emplace_back(*e);
+  }
   for (const auto& [name, value] : env) entries.push_back(name + "=" + value);
   std::vector<char*> envp;
   for (auto& entry : entries) envp.push_back(entry.data());
