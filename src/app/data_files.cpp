@@ -1,18 +1,22 @@
 #include "app/data_files.hpp"
 
+#include "java/runtime_archive.hpp"
 #include "lib/args.hpp"
 #include "lib/atomic_file.hpp"
 #include "lib/file_io.hpp"
 #include "lib/handles.hpp"
 #include "lib/text.hpp"
+#include "shell/updater_install.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <set>
 #include <system_error>
+#include <vector>
 
 namespace vantor {
 
@@ -60,7 +64,9 @@ std::string unreadable_name(std::string_view name, std::time_t when) {
 
 Result<Reply> read_data_file(const DataFile& file) {
   auto path = VTRY(file.path());
-  auto bytes = read_file_if_exists(path);
+  // Never waited on and never read without end: a FIFO or a device in the file's place is refused
+  // and kept aside like any other unreadable file, and so is a file over the bound of a write.
+  auto bytes = read_regular_file_if_exists(path, kMaxDataFileBytes);
   std::string failure;
   if (!bytes) {
     failure = fmt::format("read {}: {}", file.label, bytes.error().text);
@@ -108,23 +114,66 @@ Status write_data_file(const DataFile& file, const json& value) {
   return {};
 }
 
+namespace {
+
+// "<major>.tmp": where a Java runtime is unpacked before it becomes runtimes/<major>.
+bool is_runtime_unpack_name(std::string_view name) {
+  constexpr std::string_view kEnd = ".tmp";
+  if (name.size() <= kEnd.size() || !name.ends_with(kEnd)) return false;
+  for (char c : name.substr(0, name.size() - kEnd.size())) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// The regular files of `dir` whose name `matches`, removed; links and anything else stay.
+template <typename Matches>
+void remove_matching_files(const fs::path& dir, Matches&& matches) {
+  UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return;
+  DirPtr listing(::fdopendir(fd.get()));
+  if (!listing) return;
+  int dir_fd = fd.release();
+  while (dirent* entry = ::readdir(listing.get())) {
+    if (!matches(std::string_view(entry->d_name))) continue;
+    struct stat st {};
+    if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+      (void)::unlinkat(dir_fd, entry->d_name, 0);
+    }
+  }
+}
+
+}  // namespace
+
 void remove_stale_temp_files() {
   auto data = app_data_dir();
   if (!data) return;
-  for (const fs::path& dir : {*data, *data / "runtimes"}) {
-    UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd) continue;
-    DirPtr listing(::fdopendir(fd.get()));
-    if (!listing) continue;
-    int dir_fd = fd.release();
+  for (const fs::path& dir : {*data, *data / "runtimes"}) remove_matching_files(dir, is_temp_sibling_name);
+
+  // A runtime whose unpacking was cut short (the launcher killed, the machine off) is of no use and
+  // may be hundreds of MiB; no install runs yet at start, so it can go.
+  fs::path runtimes = *data / "runtimes";
+  std::vector<fs::path> unpacking;
+  if (DirPtr listing(::opendir(runtimes.c_str())); listing) {
     while (dirent* entry = ::readdir(listing.get())) {
-      if (!is_temp_sibling_name(entry->d_name)) continue;
+      if (!is_runtime_unpack_name(entry->d_name)) continue;
       struct stat st {};
-      if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
-        (void)::unlinkat(dir_fd, entry->d_name, 0);
+      // A link of that name is not ours to follow.
+      if (::fstatat(::dirfd(listing.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+        unpacking.push_back(runtimes / entry->d_name);
       }
     }
   }
+  for (const auto& dir : unpacking) java::remove_runtime_dir(dir);
+}
+
+void remove_stale_update_files() {
+  if (const char* appimage = std::getenv("APPIMAGE"); appimage == nullptr || appimage[0] == '\0') return;
+  auto program = shell::running_appimage();
+  if (!program) return;
+  // Only the updater's own temporary names for this AppImage: nothing else beside it is ours.
+  std::string name = program->filename().string();
+  remove_matching_files(program->parent_path(), [&](std::string_view entry) { return is_temp_sibling_of(entry, name); });
 }
 
 }  // namespace vantor

@@ -65,6 +65,7 @@ void run() {
   // Only the first start gets here (a second one has handed over and exited), before the page
   // can write anything.
   remove_stale_temp_files();
+  remove_stale_update_files();
   (*app)->run();
 }
 

@@ -7,6 +7,7 @@
 #include "lib/result.hpp"
 
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -37,8 +38,11 @@ inline bool is_existing_file(const ContainedDir& dir, const std::vector<std::str
 // modification time and the target has none or a strictly earlier one; a same-path pair does
 // nothing. The copy is written beside the target and renamed over it (so a link there is replaced,
 // not written through), with the source's permission bits and modification time, so a crash or a
-// full disk never leaves a truncated target. "copy {} -> {}: {}".
+// full disk never leaves a truncated target. What it copies are the game's options files, a few
+// KiB each: a source over `max_bytes` is refused before anything is written ("larger than the 1 MiB
+// limit of an options file"), and the target stays as it was. "copy {} -> {}: {}".
+inline constexpr std::size_t kMaxOptionsFileBytes = 1024 * 1024;
 Status copy_if_newer(const ContainedDir& source_dir, const std::string& source, const ContainedDir& target_dir,
-                     const std::string& target);
+                     const std::string& target, std::size_t max_bytes = kMaxOptionsFileBytes);
 
 }  // namespace vantor::instance

@@ -16,10 +16,18 @@ namespace vantor::instance {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// As much as a data file may hold.
+constexpr std::size_t kMaxSettingsBytes = 32 * 1024 * 1024;
+
+}  // namespace
+
 bool game_options_sync_enabled() {
   auto path = settings_path();
   if (!path) return true;
-  auto bytes = read_file_if_exists(*path);
+  // Read like the page's own reads: never waited on, never without bound.
+  auto bytes = read_regular_file_if_exists(*path, kMaxSettingsBytes);
   if (!bytes || !bytes.value()) return true;
   auto parsed = parse_json(*bytes.value());
   if (!parsed.ok() || !parsed->is_object()) return true;

@@ -36,37 +36,43 @@ std::mutex& runtime_lock(std::uint32_t major) {
 }
 
 // The runtime's java when it is there and reports the major; otherwise why it cannot serve.
-Result<std::string> installed_runtime(const fs::path& runtime_dir, std::uint32_t major) {
+Result<std::string> installed_runtime(const fs::path& runtime_dir, std::uint32_t major, const ProbeBounds& bounds) {
   auto java = find_java_binary(runtime_dir);
   if (!java) return error_text("no java binary in the downloaded runtime");
-  if (!java_has_major(java->string(), major)) return error("downloaded Java is not version {}", major);
+  auto reports = java_reports_major(java->string(), major, bounds);
+  if (!reports) return error("downloaded Java is unusable: {}", reports.error().text);
+  if (!*reports) return error("downloaded Java is not version {}", major);
   return path_display(*java);
 }
 
 }  // namespace
 
-Result<std::string> system_java(std::uint32_t major) {
+Result<std::string> system_java(std::uint32_t major, const ProbeBounds& bounds) {
   std::vector<std::string> candidates;
   if (const char* home = std::getenv("JAVA_HOME"); home != nullptr && g_utf8_validate(home, -1, nullptr)) {
     candidates.push_back(path_display(fs::path(home) / "bin" / "java"));
   }
   candidates.emplace_back("java");
+  // A Java that hangs or floods does not qualify; the player learns which one it was.
+  std::string unusable;
   for (const auto& candidate : candidates) {
-    if (java_has_major(candidate, major)) return candidate;
+    auto reports = java_reports_major(candidate, major, bounds);
+    if (reports.ok() && *reports) return candidate;
+    if (!reports.ok()) unusable += fmt::format(" {}.", reports.error().text);
   }
   return error(
       "No Java {0} found on this system. Switch the Java runtime to \u201cBundled\u201d in Settings to download one "
-      "automatically, or install a JDK {0} (e.g. Eclipse Temurin) / set JAVA_HOME.",
-      major);
+      "automatically, or install a JDK {0} (e.g. Eclipse Temurin) / set JAVA_HOME.{1}",
+      major, unusable);
 }
 
-Result<std::string> bundled_java(std::uint32_t major) {
+Result<std::string> bundled_java(std::uint32_t major, const ProbeBounds& bounds) {
   auto data = VTRY(app_data_dir());
   fs::path runtimes = data / "runtimes";
   fs::path runtime_dir = runtimes / std::to_string(major);
   std::lock_guard lock(runtime_lock(major));
 
-  if (auto reused = installed_runtime(runtime_dir, major); reused.ok()) return reused;
+  if (auto reused = installed_runtime(runtime_dir, major, bounds); reused.ok()) return reused;
 
   download::Spec query{.url = adoptium_query_url(major), .require_success = false};
   auto answer = download::fetch_bytes(query);
@@ -132,7 +138,7 @@ Result<std::string> bundled_java(std::uint32_t major) {
     return error("install runtime: {}", os_error_text(ec));
   }
 
-  return installed_runtime(runtime_dir, major);
+  return installed_runtime(runtime_dir, major, bounds);
 }
 
 }  // namespace vantor::java

@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 
-
 namespace vantor::launch {
 
 std::shared_ptr<GameLogFile> GameLogFile::open(const ContainedDir& game_dir) {
@@ -25,11 +24,23 @@ void GameLogFile::write(Writer writer, std::string_view text, bool line_open) {
       held_open_ = line_open;
       return;
     }
-    // Too much to keep waiting: the long line is interrupted rather than lines lost or memory grown.
+    // Too much to keep waiting: the long line is split rather than lines lost or memory grown, and
+    // the file says so where it happens. The rest of that line follows later on a line of its own.
+    std::string split;
+    split.reserve(1 + kSplitMarker.size() + 1);
+    split.push_back('\n');
+    split.append(kSplitMarker);
+    split.push_back('\n');
+    (void)write_all(fd_.get(), split);
     (void)write_all(fd_.get(), held_);
     (void)write_all(fd_.get(), text);
     std::string().swap(held_);
-    if (line_open) open_by_ = writer;
+    held_open_ = false;
+    if (line_open) {
+      open_by_ = writer;
+    } else {
+      open_by_.reset();
+    }
     return;
   }
   (void)write_all(fd_.get(), text);

@@ -31,12 +31,18 @@ class GameLogFile {
   // What a pump has at most waiting while the other pump is inside a long line.
   static constexpr std::size_t kHoldLimit = 1024 * 1024;
 
+  // The line that ends a line split in the file.
+  static constexpr std::string_view kSplitMarker = "[vantor-launcher] line continues below";
+
   explicit GameLogFile(UniqueFd fd) : fd_(std::move(fd)) {}
 
   // Appends `text` (whole lines with their line feeds; with `line_open`, its last line goes on in a
-  // later write). A line is never broken by the other writer's lines: while one writer's line is
-  // open, the other's text waits (up to kHoldLimit, past which it is written all the same) and
-  // follows once that line has ended. A failed write leaves its part out and the next text is
+  // later write). While one writer's line is open, the other's text waits and follows once that
+  // line has ended, so lines are not mixed. What waits is held to kHoldLimit: past it, the open
+  // line is split there; a line feed and kSplitMarker end it, the waiting text follows, and the
+  // rest of the split line comes later, starting a line of its own. So a line longer than 64 KiB
+  // (the pumps' line limit) is split in the file only when the other stream prints more than 1 MiB
+  // meanwhile, and the marker shows where. A failed write leaves its part out and the next text is
   // written as usual.
   void write(Writer writer, std::string_view text, bool line_open);
 

@@ -4,7 +4,9 @@
 // main thread or the page: the event sink queues. A game may print flat out, so a read costs a few
 // operations whatever its number of lines: one append to the tail, one write to the log, and one
 // hand-over of all its events, written straight as JSON text. A line longer than the splitter's
-// limit reaches the tail and the page cut, with kCutMarker after it; the log file has it whole.
+// limit reaches the tail and the page cut, with kCutMarker after it; the log file has it whole,
+// unless the other stream prints more than 1 MiB meanwhile (then GameLogFile splits it there,
+// with its marker "[vantor-launcher] line continues below").
 
 #include "launch/game_log_file.hpp"
 #include "launch/launch_log_buffer.hpp"

@@ -4,6 +4,7 @@
 #include "lib/text.hpp"
 
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,6 +41,12 @@ bool is_temp_sibling_name(std::string_view name) {
     if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
   }
   return true;
+}
+
+bool is_temp_sibling_of(std::string_view name, const std::string& target) {
+  std::string base = target.substr(0, 200);
+  return is_temp_sibling_name(name) && name.size() == 1 + base.size() + 1 + kRandomLength + 5 &&
+         name.substr(1, base.size()) == base;
 }
 
 AtomicFile::AtomicFile(int dir_fd, fs::path target, fs::path temp, UniqueFd fd)
@@ -83,9 +90,9 @@ Status AtomicFile::write_at(std::string_view bytes, off_t offset) { return pwrit
 
 Status AtomicFile::commit(bool sync, bool replace) { return commit_into(dir_fd_, target_.string(), sync, replace); }
 
-Status AtomicFile::commit_into(int dir_fd, const std::string& name, bool sync, bool replace) {
-  if (sync && ::fsync(fd_.get()) != 0) return error_text(os_error_text(errno));
-  if (fd_ && ::close(fd_.release()) != 0) return error_text(os_error_text(errno));
+int AtomicFile::move_into(int dir_fd, const std::string& name, bool sync, bool replace) {
+  if (sync && ::fsync(fd_.get()) != 0) return errno;
+  if (fd_ && ::close(fd_.release()) != 0) return errno;
   int rc = 0;
   if (replace) {
     rc = ::renameat(dir_fd_, temp_.c_str(), dir_fd, name.c_str());
@@ -97,9 +104,46 @@ Status AtomicFile::commit_into(int dir_fd, const std::string& name, bool sync, b
       if (rc == 0) ::unlinkat(dir_fd_, temp_.c_str(), 0);
     }
   }
-  if (rc != 0) return error_text(os_error_text(errno));
+  if (rc != 0) return errno;
   committed_ = true;
+  return 0;
+}
+
+Status AtomicFile::commit_into(int dir_fd, const std::string& name, bool sync, bool replace) {
+  if (int err = move_into(dir_fd, name, sync, replace); err != 0) return error_text(os_error_text(err));
   return {};
+}
+
+Status AtomicFile::commit_anywhere(int dir_fd, const std::string& name, bool sync, bool replace) {
+  struct stat here {};
+  struct stat there {};
+  bool elsewhere = ::fstat(dir_fd_, &here) == 0 && ::fstat(dir_fd, &there) == 0 && here.st_dev != there.st_dev;
+  if (!elsewhere) {
+    int err = move_into(dir_fd, name, sync, replace);
+    if (err == 0) return {};
+    // Two mounts of one file system share a device number and still refuse the rename.
+    if (err != EXDEV) return error_text(os_error_text(err));
+  }
+  auto copy = VTRY(copy_beside(dir_fd, name));
+  return copy.commit(sync, replace);
+}
+
+Result<AtomicFile> AtomicFile::copy_beside(int dir_fd, const std::string& name) const {
+  UniqueFd source(::openat(dir_fd_, temp_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!source) return error_text(os_error_text(errno));
+  struct stat st {};
+  if (::fstat(source.get(), &st) != 0) return error_text(os_error_text(errno));
+  auto copy = VTRY(AtomicFile::create_at(dir_fd, name, st.st_mode & 07777));
+  // The umask may have taken bits the file had.
+  if (::fchmod(copy.fd(), st.st_mode & 07777) != 0) return error_text(os_error_text(errno));
+  Status written;
+  int err = read_to_end(source.get(), [&](std::string_view chunk) {
+    written = copy.write(chunk);
+    return written.ok();
+  });
+  if (err != 0) return error_text(os_error_text(err));
+  VCHECK(written);
+  return copy;
 }
 
 Status write_file_atomic(const fs::path& target, std::string_view bytes, bool sync, mode_t mode) {

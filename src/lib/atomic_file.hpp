@@ -25,6 +25,9 @@ std::string temp_sibling_name(const std::string& name);
 // Whether `name` has the form temp_sibling_name gives: what an interrupted write leaves behind.
 bool is_temp_sibling_name(std::string_view name);
 
+// Whether `name` has that form for a file called `target` exactly.
+bool is_temp_sibling_of(std::string_view name, const std::string& target);
+
 class AtomicFile {
  public:
   // Creates the temporary file beside `target` with `mode` (before the umask).
@@ -56,8 +59,19 @@ class AtomicFile {
   // The same into another directory of the same file system: `name` in `dir_fd`.
   Status commit_into(int dir_fd, const std::string& name, bool sync = false, bool replace = true);
 
+  // The same into a directory that may lie on another file system (a mount on the way, the
+  // player's choice), where no rename reaches: the file is then copied beside the target first
+  // (copy_beside) and that copy is renamed there; this temporary file goes.
+  Status commit_anywhere(int dir_fd, const std::string& name, bool sync = false, bool replace = true);
+
+  // What was written so far, copied into a fresh temporary file for `name` in `dir_fd`, with this
+  // file's permission bits.
+  Result<AtomicFile> copy_beside(int dir_fd, const std::string& name) const;
+
  private:
   AtomicFile(int dir_fd, std::filesystem::path target, std::filesystem::path temp, UniqueFd fd);
+  // Flushes and closes the file, then renames it: 0 or the errno of the step that failed.
+  int move_into(int dir_fd, const std::string& name, bool sync, bool replace);
   static Result<AtomicFile> create_in(int dir_fd, const std::filesystem::path& target, mode_t mode);
 
   int dir_fd_ = AT_FDCWD;  // the paths are relative to it

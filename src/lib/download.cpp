@@ -102,21 +102,7 @@ Result<void, Failure> PendingFile::commit(bool sync, bool replace) {
   return {};
 }
 
-Result<AtomicFile> PendingFile::copy_beside(int dir_fd) const {
-  auto source = VTRY(open_for_reading());
-  struct stat st {};
-  if (::fstat(source.get(), &st) != 0) return error_text(os_error_text(errno));
-  auto copy = VTRY(AtomicFile::create_at(dir_fd, placement_.components.back(), st.st_mode & 07777));
-  char buffer[65536];
-  for (;;) {
-    ssize_t got = ::read(source.get(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return error_text(os_error_text(errno));
-    if (got == 0) break;
-    VCHECK(copy.write(std::string_view(buffer, static_cast<std::size_t>(got))));
-  }
-  return copy;
-}
+Result<AtomicFile> PendingFile::copy_beside(int dir_fd) const { return file_.copy_beside(dir_fd, placement_.components.back()); }
 
 std::optional<std::uint64_t> content_length(const http::ResponseHead& head) {
   // A transfer-encoded body has no byte count that progress could compare with.

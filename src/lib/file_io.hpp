@@ -19,6 +19,19 @@ namespace vantor {
 // The file's bytes; none when it does not exist; otherwise the OS error text as the error.
 Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::path& path);
 
+// A file the launcher keeps its own data in: its bytes when it is a regular file (links followed) of
+// at most `max_bytes`; none when it does not exist. It is opened without blocking, so a FIFO or a
+// device in its place is refused ("not a regular file") instead of waited on or read without end,
+// and a file over the bound is refused ("larger than the {} limit", the bound in MiB or KiB)
+// without reading it. Otherwise the OS error text as the error.
+Result<std::optional<std::string>> read_regular_file_if_exists(const std::filesystem::path& path, std::size_t max_bytes);
+
+// The same for a descriptor already open (O_NONBLOCK is cleared for the read); `fd` is not closed.
+Result<std::string> read_regular_file(int fd, std::size_t max_bytes);
+
+// The bound's text: "32 MiB", "64 KiB", or bytes.
+std::string size_limit_text(std::size_t bytes);
+
 // Writes every byte to `fd`; otherwise the OS error text as the error.
 Status write_all(int fd, std::string_view bytes);
 
@@ -47,7 +60,8 @@ int read_to_end(int fd, OnChunk&& chunk) {
 // Creates or empties the file `name` in the directory `dir_fd` for writing (0666 before the umask,
 // `extra_flags` added), never through a link: a link at the name is replaced by the file. Log files
 // are opened this way, so a link planted at a log's name cannot make the launcher empty what it
-// points at. The error is the OS text.
+// points at. A FIFO, a device or a socket there is replaced the same way (a FIFO is never waited
+// on). The error is the OS text.
 Result<UniqueFd> open_log_file(int dir_fd, const std::string& name, int extra_flags = 0);
 
 // Creates the directory with its parents, with the "create {}: {}" text; an existing directory is fine.

@@ -116,7 +116,8 @@ Status extract_zip(int archive_fd, const ContainedDir& root, const std::vector<s
       if (data_failed && size == 0) return extract_failure(archive_text(reader.get()));
     }
     budget.close_entry();
-    auto committed = file->commit_into(parent->get(), file_name);
+    // The temporary folder and the target may be on two file systems (a mount inside the instance).
+    auto committed = file->commit_anywhere(parent->get(), file_name);
     if (!committed) return error("write {}: {}", path_display(output), committed.error().text);
   }
   return {};

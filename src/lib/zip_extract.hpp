@@ -16,8 +16,9 @@ struct ZipRules {
   bool skip_meta_inf = false;     // entries whose first component is "META-INF" are skipped
   std::string_view open_label;    // "{label}: {}" when the archive cannot be read
   std::string_view entry_label;   // "{label}: {}" when an entry cannot be opened
-  // Where each file is written until it is complete (an open directory on the root's file system);
-  // -1: beside the file.
+  // Where each file is written until it is complete (an open directory); -1: beside the file. On
+  // another file system than the file's directory, the complete file is copied beside it and then
+  // renamed there.
   int temp_dir_fd = -1;
   ArchiveLimits limits;  // past either, "{entry label}: archive expands to more than {} MiB" / "... holds more than {} entries"
 };

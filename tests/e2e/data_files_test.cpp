@@ -8,16 +8,21 @@
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace vantor::e2e {
 namespace {
 
 namespace fs = std::filesystem;
 
+// What stands in the file's place, when not a file with `content`.
+enum class Odd { none, directory, fifo, link_to_dev_zero };
+
 struct UnreadableCase {
   const char* name;
   const char* file;
-  std::string content;  // empty: a directory in the file's place
+  std::string content;  // with Odd::none
+  Odd odd = Odd::none;
 };
 
 class UnreadableAtStart : public testing::TestWithParam<UnreadableCase> {};
@@ -29,11 +34,22 @@ TEST_P(UnreadableAtStart, IsKeptAsideAndNamedToThePlayer) {
   options.env = test::own_home_env(root.path());
   fs::path data = root.path() / "data" / std::string(settings::kAppId);
   fs::path path = data / c.file;
-  if (c.content.empty()) {
-    fs::create_directories(path);
-    test::write_file(path / "inside", "the player's");
-  } else {
-    test::write_file(path, c.content);
+  switch (c.odd) {
+    case Odd::none:
+      test::write_file(path, c.content);
+      break;
+    case Odd::directory:
+      fs::create_directories(path);
+      test::write_file(path / "inside", "the player's");
+      break;
+    case Odd::fifo:
+      fs::create_directories(data);
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+      break;
+    case Odd::link_to_dev_zero:
+      fs::create_directories(data);
+      fs::create_symlink("/dev/zero", path);
+      break;
   }
 
   auto session = LauncherSession::start(options);
@@ -53,10 +69,19 @@ TEST_P(UnreadableAtStart, IsKeptAsideAndNamedToThePlayer) {
                        : session->invoke("settings_write", {{"settings", json::object()}});
   ASSERT_TRUE(saved.ok) << saved.error;
   EXPECT_EQ(test::read_file(path), library ? "[]" : "{}");
-  if (c.content.empty()) {
-    EXPECT_EQ(test::read_file(kept[0] / "inside"), "the player's");
-  } else {
-    EXPECT_EQ(test::read_file(kept[0]), c.content);
+  switch (c.odd) {
+    case Odd::none:
+      EXPECT_EQ(test::read_file(kept[0]), c.content);
+      break;
+    case Odd::directory:
+      EXPECT_EQ(test::read_file(kept[0] / "inside"), "the player's");
+      break;
+    case Odd::fifo:
+      EXPECT_EQ(fs::symlink_status(kept[0]).type(), fs::file_type::fifo);
+      break;
+    case Odd::link_to_dev_zero:
+      EXPECT_EQ(fs::read_symlink(kept[0]), "/dev/zero");
+      break;
   }
 
   session->click("[data-notice] button[aria-label='Dismiss']");
@@ -69,7 +94,10 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableCase{"truncated_library", "library.json",
                        R"([{"loadoutId":"a","vantorOrigin":"https://a.example"},{"loadoutId":"b","vantorOrigin":"https://b.ex)"},
         UnreadableCase{"settings_of_the_wrong_type", "settings.json", R"(["memoryGb", 8])"},
-        UnreadableCase{"directory_in_the_place_of_the_library", "library.json", ""}),
+        UnreadableCase{"directory_in_the_place_of_the_library", "library.json", "", Odd::directory},
+        UnreadableCase{"fifo_in_the_place_of_the_settings", "settings.json", "", Odd::fifo},
+        UnreadableCase{"fifo_in_the_place_of_the_library", "library.json", "", Odd::fifo},
+        UnreadableCase{"settings_linking_to_dev_zero", "settings.json", "", Odd::link_to_dev_zero}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -114,6 +114,75 @@ INSTANTIATE_TEST_SUITE_P(Table, SyncSetting,
                                          SettingCase{"array", "[false]", true}),
                          [](const auto& info) { return info.param.name; });
 
+// Something other than an options file in a candidate's place: the sync answers at once, copies
+// no such thing, and the player's own options reach the instance.
+struct OddFileCase {
+  const char* name;
+  const char* where;  // relative to the data directory
+};
+
+class OddOptionsFile : public GameOptions, public testing::WithParamInterface<OddFileCase> {};
+
+TEST_P(OddOptionsFile, IsPassedOverNotWaitedOn) {
+  write(options("a"), "controls set up in a", 3000);
+  fs::path odd = data() / GetParam().where;
+  fs::create_directories(odd.parent_path());
+  ASSERT_EQ(::mkfifo(odd.c_str(), 0600), 0);
+  ASSERT_TRUE(sync("b").ok());
+  EXPECT_EQ(test::read_file(options("b")), "controls set up in a");
+  EXPECT_EQ(test::read_file(shared()), "controls set up in a");
+  if (odd != options("b")) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(odd.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "what is not ours to replace stays";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OddOptionsFile,
+                         testing::Values(OddFileCase{"settings_json", "settings.json"},
+                                         OddFileCase{"another_instance", "instances/c/options.txt"},
+                                         OddFileCase{"the_instance_itself", "instances/b/options.txt"}),
+                         [](const auto& info) { return info.param.name; });
+
+// Real options files are a few KiB; the newest file over the bound is refused and nothing changes.
+struct SizeCase {
+  const char* name;
+  std::size_t size;
+  bool copied;
+};
+
+class OptionsFileSize : public GameOptions, public testing::WithParamInterface<SizeCase> {};
+
+TEST_P(OptionsFileSize, OverOneMiBIsRefusedAndBothFilesStayAsTheyWere) {
+  write(shared(), "shared", 1000);
+  write(options("b"), "b's own", 2000);
+  const std::string big(GetParam().size, 'o');
+  write(options("a"), big, 3000);
+  auto answer = sync("b");
+  if (GetParam().copied) {
+    ASSERT_TRUE(answer.ok()) << answer.error().text;
+    EXPECT_EQ(test::read_file(options("b")).size(), GetParam().size);
+    EXPECT_EQ(test::read_file(shared()).size(), GetParam().size);
+    return;
+  }
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error().text, "copy " + options("a").string() + " -> " + options("b").string() +
+                                     ": larger than the 1 MiB limit of an options file");
+  EXPECT_EQ(test::read_file(options("b")), "b's own");
+  EXPECT_EQ(stat_of(options("b")).st_mtim.tv_sec, 2000);
+  EXPECT_EQ(test::read_file(shared()), "shared");
+  EXPECT_EQ(stat_of(shared()).st_mtim.tv_sec, 1000);
+  for (const auto& entry : fs::directory_iterator(options("b").parent_path())) {
+    EXPECT_EQ(entry.path().filename(), "options.txt") << "no temporary copy stays";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OptionsFileSize,
+                         testing::Values(SizeCase{"a_few_kib", 6000, true}, SizeCase{"exactly_1_mib", 1 << 20, true},
+                                         SizeCase{"one_byte_over", (1 << 20) + 1, false},
+                                         SizeCase{"eight_mib", 8u << 20, false}),
+                         [](const auto& info) { return info.param.name; });
+
 TEST(CopyIfNewer, CopiesOnlyOverMissingOrOlderTargets) {
   test::TempDir dir;
   auto root = ContainedDir::open(dir.path()).value();

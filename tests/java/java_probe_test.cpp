@@ -164,8 +164,8 @@ TEST(JavaVersionCache, AJavaThatCouldNotAnswerIsAskedAgain) {
   fs::path runs = dir.path() / "runs";
   auto java = dir.path() / "bin/java";
   test::write_script(java, "#!/bin/sh\necho run >> '" + runs.string() + "'\nexit 1\n");
-  EXPECT_EQ(java_version_text(java.string()), std::nullopt);
-  EXPECT_EQ(java_version_text(java.string()), std::nullopt);
+  EXPECT_EQ(java_version_text(java.string()).value(), std::nullopt);
+  EXPECT_EQ(java_version_text(java.string()).value(), std::nullopt);
   EXPECT_EQ(lines_in(runs), 2u);
 }
 
@@ -189,6 +189,93 @@ TEST(FindJavaBinary, SearchesDepthFirstAndNeverEntersLinkedDirectories) {
   fs::create_directories(other.path() / "x/bin");
   fs::create_symlink("nowhere", other.path() / "x/bin/java");
   EXPECT_EQ(find_java_binary(other.path()), other.path() / "x/bin/java");
+}
+
+// ---- a Java that does not answer ----------------------------------------------------------------
+
+// Whether the process has ended (gone, or a zombie nobody has collected yet).
+bool ended(pid_t pid) {
+  std::string stat;
+  try {
+    stat = test::read_file("/proc/" + std::to_string(pid) + "/stat");
+  } catch (...) {
+    return true;
+  }
+  auto state = stat.find(") ");
+  return stat.empty() || (state != std::string::npos && stat[state + 2] == 'Z');
+}
+
+// A stand-in java that notes its run, writes the process id of a child it leaves behind (if any)
+// to `pids`, and then does `body`.
+std::string stand_in(const fs::path& runs, const fs::path& pids, const std::string& body) {
+  return "#!/bin/sh\necho run >> '" + runs.string() + "'\n" + fmt::format(fmt::runtime(body), pids.string());
+}
+
+struct HangCase {
+  const char* name;
+  std::string body;  // {} is the file of the left-behind child's process id
+  ProbeEnd end;
+};
+
+// A short time limit keeps the test quick; what is checked is how the probe ends, never how long.
+// A flood is met with the full limit: it passes the byte bound first however slow the machine.
+constexpr ProbeBounds kShortBounds{.time_limit = std::chrono::milliseconds(700)};
+
+ProbeBounds bounds_for(ProbeEnd end) { return end == ProbeEnd::flooded ? ProbeBounds{} : kShortBounds; }
+
+class JavaThatDoesNotAnswer : public testing::TestWithParam<HangCase> {};
+
+TEST_P(JavaThatDoesNotAnswer, IsStoppedWithItsWholeGroupAndNotKept) {
+  test::TempDir dir;
+  fs::path runs = dir.path() / "runs";
+  fs::path pids = dir.path() / "pids";
+  auto java = fake_java(dir.path() / "bin", stand_in(runs, pids, GetParam().body));
+
+  const ProbeBounds bounds = bounds_for(GetParam().end);
+  auto probe = probe_java_version(java.string(), bounds);
+  EXPECT_EQ(probe.end, GetParam().end);
+  EXPECT_EQ(probe.text, std::nullopt) << "nothing read past a bound counts";
+  if (fs::exists(pids)) {
+    pid_t left = std::stoi(test::read_file(pids));
+    EXPECT_TRUE(test::eventually([&] { return ended(left); })) << "the wrapper's child went with it";
+  }
+
+  auto asked = java_version_text(java.string(), bounds);
+  ASSERT_FALSE(asked.ok());
+  const std::string why = GetParam().end == ProbeEnd::timed_out
+                              ? java.string() + " did not answer \u201c-version\u201d within 0.7 s, so it was stopped"
+                              : java.string() + " printed more than 64 KiB for \u201c-version\u201d, so it was stopped";
+  EXPECT_EQ(asked.error().text, why);
+  EXPECT_FALSE(java_has_major(java.string(), 17, bounds));
+  EXPECT_EQ(lines_in(runs), 3u) << "a probe past a bound is never kept: each ask runs it again";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, JavaThatDoesNotAnswer,
+    testing::Values(
+        // A wrapper waiting on its child, which holds the pipe.
+        HangCase{"wrapper_waits_on_its_child",
+                 "sleep 1000 &\necho $! > '{}'\necho 'openjdk version \"17\"' >&2\nwait\n", ProbeEnd::timed_out},
+        // The wrapper ends at once, its child keeps the pipe open: waiting alone would end, reading not.
+        HangCase{"child_keeps_the_pipe_after_it_ended",
+                 "sleep 1000 &\necho $! > '{}'\necho 'openjdk version \"17\"' >&2\nexit 0\n", ProbeEnd::timed_out},
+        // The pipe closes at once, the program never ends: reading alone would end, waiting not.
+        HangCase{"closes_the_pipe_and_never_ends", "echo 'openjdk version \"17\"' >&2\nexec 2>&-\nexec sleep 1000\n",
+                 ProbeEnd::timed_out},
+        HangCase{"floods_its_output", "while :; do echo 'openjdk version \"17\" ................................' >&2; done\n",
+                 ProbeEnd::flooded},
+        HangCase{"floods_through_a_child", "yes 'openjdk version \"17\"' >&2 &\necho $! > '{}'\nwait\n",
+                 ProbeEnd::flooded}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(JavaThatDoesNotAnswer, WithinTheBoundsItIsAnswered) {
+  test::TempDir dir;
+  auto java = fake_java(dir.path() / "bin",
+                        "#!/bin/sh\nhead -c 60000 /dev/zero | tr '\\0' x >&2\necho 'openjdk version \"17\"' >&2\n");
+  auto probe = probe_java_version(java.string());
+  EXPECT_EQ(probe.end, ProbeEnd::answered);
+  ASSERT_TRUE(probe.text.has_value());
+  EXPECT_EQ(parse_java_major(*probe.text), 17u);
 }
 
 class SystemJava : public testing::Test {
@@ -224,6 +311,29 @@ TEST_F(SystemJava, OnlyAnExactMajorQualifies) {
   EXPECT_EQ(none.error().text,
             "No Java 21 found on this system. Switch the Java runtime to \xE2\x80\x9C" "Bundled\xE2\x80\x9D in Settings to "
             "download one automatically, or install a JDK 21 (e.g. Eclipse Temurin) / set JAVA_HOME.");
+}
+
+// JAVA_HOME's Java hangs: it is stopped, and the search path's Java is tried and answers.
+TEST_F(SystemJava, AHangingJavaIsPassedOverForTheNextCandidate) {
+  fs::path runs = dir_.path() / "runs";
+  auto home = dir_.path() / "jdk";
+  fake_java(home / "bin", "#!/bin/sh\necho run >> '" + runs.string() + "'\n/bin/sleep 1000 &\nwait\n");
+  test::ScopedEnv java_home("JAVA_HOME", home.string());
+  {
+    fake_java(dir_.path() / "path", test::fake_java_script("17.0.10"));
+    test::ScopedEnv path("PATH", (dir_.path() / "path").string());
+    auto found = system_java(17, kShortBounds);
+    ASSERT_TRUE(found.ok()) << found.error().text;
+    EXPECT_EQ(*found, "java");
+  }
+  test::ScopedEnv path("PATH", (dir_.path() / "nothing").string());
+  auto none = system_java(17, kShortBounds);
+  ASSERT_FALSE(none.ok());
+  EXPECT_EQ(none.error().text,
+            "No Java 17 found on this system. Switch the Java runtime to \xE2\x80\x9C" "Bundled\xE2\x80\x9D in Settings to "
+            "download one automatically, or install a JDK 17 (e.g. Eclipse Temurin) / set JAVA_HOME. " +
+                (home / "bin/java").string() + " did not answer \u201c-version\u201d within 0.7 s, so it was stopped.");
+  EXPECT_EQ(lines_in(runs), 2u) << "asked again on the second search";
 }
 
 TEST_F(SystemJava, FindsTheMachinesRealJava) {

@@ -10,6 +10,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 #include <mutex>
 
 namespace vantor {
@@ -230,6 +235,92 @@ TEST_F(GameOutput, BothStreamsShareTheTailAndTheLog) {
   EXPECT_NE(log.find("o 300\n"), std::string::npos);
   EXPECT_NE(log.find("e 300\n"), std::string::npos);
 }
+
+// Something other than a log file where the log goes: replaced, as a link is, and the launch goes
+// on as usual; a FIFO is never waited on.
+struct LogPlaceCase {
+  const char* name;
+  std::function<void(const fs::path& log, int& reader)> make;
+};
+
+class LogInAnOddPlace : public GameOutput, public testing::WithParamInterface<LogPlaceCase> {};
+
+TEST_P(LogInAnOddPlace, IsReplacedAndTheLaunchGoesOn) {
+  fs::path log = dir.path() / "logs" / "vantor-launcher.log";
+  fs::create_directories(log.parent_path());
+  int reader = -1;
+  GetParam().make(log, reader);
+  auto id = spawn({"out:3"}, dir.path());
+  EXPECT_EQ(wait(id), 0);
+  test::wait_output_ended(t.states.get<launch::LaunchState>(), id);
+  if (reader >= 0) ::close(reader);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(log)));
+  EXPECT_EQ(log_file(), "line 1\nline 2\nline 3\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LogInAnOddPlace,
+    testing::Values(LogPlaceCase{"fifo", [](const fs::path& log, int&) { ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0); }},
+                    LogPlaceCase{"fifo_someone_reads",
+                                 [](const fs::path& log, int& reader) {
+                                   ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+                                   reader = ::open(log.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                                   ASSERT_GE(reader, 0);
+                                 }},
+                    LogPlaceCase{"link_to_a_fifo",
+                                 [](const fs::path& log, int&) {
+                                   ASSERT_EQ(::mkfifo((log.parent_path() / "pipe").c_str(), 0600), 0);
+                                   fs::create_symlink(log.parent_path() / "pipe", log);
+                                 }},
+                    LogPlaceCase{"link_to_dev_null", [](const fs::path& log, int&) { fs::create_symlink("/dev/null", log); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A line over the pumps' limit stays whole in the file while the other stream prints up to the 1 MiB
+// held for it; past that the file splits the line there and says so.
+struct HeldCase {
+  const char* name;
+  std::size_t burst;  // what the other stream prints while the long line is open
+  bool split;
+};
+
+class LongLineAndABurst : public testing::TestWithParam<HeldCase> {};
+
+TEST_P(LongLineAndABurst, TheFileSaysWhereALineWasSplit) {
+  test::TempDir dir;
+  auto root = ContainedDir::open(dir.path()).value();
+  auto log = launch::GameLogFile::open(root);
+  ASSERT_NE(log, nullptr);
+  using W = launch::GameLogFile::Writer;
+  const std::string head(70 * 1024, 'a');  // over the 64 KiB line limit, so streamed open
+  const std::string rest(5000, 'z');
+  std::string burst;
+  for (std::size_t n = 0; burst.size() < GetParam().burst; ++n) burst += fmt::format("{:0>99}\n", n);
+  burst.resize(GetParam().burst);
+
+  log->write(W::first, head, true);
+  // As the other pump hands it over: a read of up to 64 KiB at a time, each ending on a line end.
+  for (std::size_t at = 0; at < burst.size();) {
+    std::size_t size = std::min<std::size_t>(64000, burst.size() - at);
+    log->write(W::second, std::string_view(burst).substr(at, size), false);
+    at += size;
+  }
+  log->write(W::first, rest + "\n", false);
+  log.reset();
+
+  std::string expected = GetParam().split
+                             ? head + "\n[vantor-launcher] line continues below\n" + burst + rest + "\n"
+                             : head + rest + "\n" + burst;
+  std::string got = test::read_file(dir.path() / "logs" / "vantor-launcher.log");
+  ASSERT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected) << "the split, if any, is where the marker says";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LongLineAndABurst,
+                         testing::Values(HeldCase{"a_burst_of_half_a_mib", 512 * 1000, false},
+                                         HeldCase{"just_under_the_hold", 1024 * 1024 - 1000, false},
+                                         HeldCase{"a_burst_of_1_5_mib", 1536 * 1000, true},
+                                         HeldCase{"a_burst_of_3_mib", 3 * 1024 * 1024, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A page that takes nothing while the game prints: what waits for it is the page delivery's queue,
 // taken at the end.
