@@ -10,13 +10,19 @@
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <regex>
+
+// Last: the X headers define names such as Status and None as macros.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 extern char** environ;
 
@@ -167,6 +173,82 @@ TEST(SingleInstance, AHandedOverLinkMakesTheWindowTheActiveOneAgain) {
   first->wait_for("return window.__newUrls.length > 0;");
   EXPECT_TRUE(test::eventually([&] { return active_window() == window; }))
       << "active window " << active_window() << ", the launcher's " << window;
+}
+
+// The requests to make a window the active one that programs send the window manager (client
+// messages _NET_ACTIVE_WINDOW to the root window), read on a connection of the test's own.
+class ActivationRequests {
+ public:
+  struct Request {
+    unsigned long window;
+    long source;  // 1: an application
+    unsigned long time;
+  };
+
+  ActivationRequests() : display_(XOpenDisplay(nullptr)) {
+    if (display_ == nullptr) throw std::runtime_error("no X display");
+    Window root = DefaultRootWindow(display_);
+    active_ = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+    probe_ = XInternAtom(display_, "_VANTOR_TEST_TIME", False);
+    XSelectInput(display_, root, SubstructureNotifyMask);
+    own_ = XCreateSimpleWindow(display_, root, 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(display_, own_, PropertyChangeMask);
+    XSync(display_, False);
+  }
+  ~ActivationRequests() { XCloseDisplay(display_); }
+
+  // The X server's time now: the time of a property change on the test's own window.
+  unsigned long server_time() {
+    XChangeProperty(display_, own_, probe_, XA_INTEGER, 32, PropModeAppend, nullptr, 0);
+    XFlush(display_);
+    while (true) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      if (event.type == PropertyNotify && event.xproperty.window == own_) return event.xproperty.time;
+    }
+  }
+
+  // The next request for `window`, waiting as long as test::eventually does.
+  std::optional<Request> next_for(unsigned long window) {
+    std::optional<Request> found;
+    test::eventually([&] {
+      while (XPending(display_) > 0) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        if (event.type == ClientMessage && event.xclient.message_type == active_ && event.xclient.window == window) {
+          found = Request{event.xclient.window, event.xclient.data.l[0], static_cast<unsigned long>(event.xclient.data.l[1])};
+          return true;
+        }
+      }
+      pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+      poll(&fd, 1, 100);
+      return false;
+    });
+    return found;
+  }
+
+ private:
+  Display* display_;
+  Atom active_ = 0;
+  Atom probe_ = 0;
+  Window own_ = 0;
+};
+
+TEST(SingleInstance, TheRequestToComeForwardCarriesTheTimeOfTheSecondStart) {
+  auto first = LauncherSession::start();
+  unsigned long window = window_named("Vantor");
+  ASSERT_NE(window, 0u);
+  ActivationRequests requests;
+  unsigned long before = requests.server_time();
+  auto [status, output] = test::run_process({launcher()});
+  EXPECT_EQ(status, 0);
+  auto request = requests.next_for(window);
+  ASSERT_TRUE(request.has_value()) << "the window never asked to become the active one";
+  EXPECT_EQ(request->source, 1);
+  // Window managers that keep programs from stealing the focus weigh this time against the
+  // player's last input elsewhere: no time at all (0), or a time before the second start, loses.
+  EXPECT_NE(request->time, 0u);
+  EXPECT_GE(static_cast<std::int32_t>(request->time - before), 0) << request->time << " before " << before;
 }
 
 TEST(SingleInstance, OptionsAreAnsweredByTheNewStartNeverHandedOver) {
