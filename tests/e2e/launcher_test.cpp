@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <set>
 
 namespace vantor::e2e {
@@ -71,6 +72,26 @@ TEST(Launcher, WithoutADisplayEndsWithTheShellsMessage) {
       {"sh", "-c", "env -u DISPLAY -u WAYLAND_DISPLAY \"$VANTOR_LAUNCHER\" 2>&1 </dev/null"});
   EXPECT_EQ(status, 1);
   EXPECT_EQ(output, "Failed to initialize gtk backend!\n");
+}
+
+TEST(Launcher, WithoutAnInstalledIconTheWindowHasTheCompiledInOne) {
+  // Data directories with no icon theme in them (GTK's settings schemas only, which it needs).
+  test::TempDir nothing_installed;
+  fs::create_directory_symlink("/usr/share/glib-2.0", nothing_installed.path() / "glib-2.0");
+  auto session = LauncherSession::start({.env = {{"XDG_DATA_DIRS", nothing_installed.path().string()}}});
+  auto [status, values] =
+      test::run_process({"xprop", "-name", "Vantor", "-notype", "-f", "_NET_WM_ICON", "32c", " $0+", "_NET_WM_ICON"});
+  ASSERT_EQ(status, 0) << values;
+  std::vector<unsigned long> numbers;
+  std::regex number("[0-9]+");
+  for (auto it = std::sregex_iterator(values.begin(), values.end(), number); it != std::sregex_iterator(); ++it) {
+    numbers.push_back(std::stoul(it->str()));
+  }
+  // One image: its width, its height, then its pixels.
+  ASSERT_GE(numbers.size(), 2u) << values;
+  EXPECT_EQ(numbers[0], 32u);
+  EXPECT_EQ(numbers[1], 32u);
+  EXPECT_EQ(numbers.size(), 2u + 32u * 32u);
 }
 
 // ---- options answered before anything starts ---------------------------------------------------
