@@ -12,8 +12,46 @@ set(VANTOR_WM_CLASS "vantor-launcher")
 set(VANTOR_DESKTOP_ENTRY "${CMAKE_BINARY_DIR}/${VANTOR_APP_ID}.desktop")
 configure_file("${PROJECT_SOURCE_DIR}/packaging/vantor-launcher.desktop.in" "${VANTOR_DESKTOP_ENTRY}" @ONLY)
 
+# The package's name is the identifier's last part: vantor-launcher (a test build: vantor-launcher-test).
+string(REGEX REPLACE "^.*\\." "" VANTOR_PACKAGE_NAME "${VANTOR_APP_ID}")
+
+# The AppStream description of the application, for software centres; it names the entry.
+set(VANTOR_METAINFO "${CMAKE_BINARY_DIR}/${VANTOR_APP_ID}.metainfo.xml")
+configure_file("${PROJECT_SOURCE_DIR}/packaging/vantor-launcher.metainfo.xml.in" "${VANTOR_METAINFO}" @ONLY)
+
+# The manual page and the package's changelog (kept by hand in packaging/debian/changelog.in),
+# compressed as Debian wants them: gzip -9 without a name or time, so a rebuild is byte for byte
+# the same; and the machine-readable copyright file with the page's bundled npm packages.
+set(_vantor_doc_out "${CMAKE_BINARY_DIR}/packaging")
+configure_file("${PROJECT_SOURCE_DIR}/packaging/vantor-launcher.1.in" "${_vantor_doc_out}/vantor-launcher.1" @ONLY)
+configure_file("${PROJECT_SOURCE_DIR}/packaging/debian/changelog.in" "${_vantor_doc_out}/changelog" @ONLY)
+find_program(GZIP gzip REQUIRED)
+find_program(NODE node REQUIRED)
+foreach(_doc vantor-launcher.1 changelog)
+  add_custom_command(
+    OUTPUT "${_vantor_doc_out}/${_doc}.gz"
+    COMMAND sh -c "\"$1\" -9nc \"$2\" > \"$3\"" sh "${GZIP}" "${_vantor_doc_out}/${_doc}" "${_vantor_doc_out}/${_doc}.gz"
+    DEPENDS "${_vantor_doc_out}/${_doc}"
+    VERBATIM)
+endforeach()
+set(VANTOR_COPYRIGHT "${_vantor_doc_out}/copyright")
+add_custom_command(
+  OUTPUT "${VANTOR_COPYRIGHT}"
+  COMMAND "${NODE}" "${PROJECT_SOURCE_DIR}/packaging/debian/copyright.mjs" "${VANTOR_UI_DIR}"
+          "${PROJECT_SOURCE_DIR}/packaging/debian/copyright-licenses" "${VANTOR_SERVICE_BASE_URL}" "${VANTOR_COPYRIGHT}"
+  DEPENDS "${PROJECT_SOURCE_DIR}/packaging/debian/copyright.mjs" "${PROJECT_SOURCE_DIR}/packaging/debian/copyright-licenses"
+          "${VANTOR_UI_DIR}/package-lock.json"
+  COMMENT "Writing the copyright file"
+  VERBATIM)
+add_custom_target(vantor_package_docs ALL
+  DEPENDS "${_vantor_doc_out}/vantor-launcher.1.gz" "${_vantor_doc_out}/changelog.gz" "${VANTOR_COPYRIGHT}")
+
 install(TARGETS vantor-launcher RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(FILES "${VANTOR_DESKTOP_ENTRY}" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+install(FILES "${VANTOR_METAINFO}" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
+install(FILES "${_vantor_doc_out}/vantor-launcher.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+install(FILES "${VANTOR_COPYRIGHT}" "${_vantor_doc_out}/changelog.gz"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/${VANTOR_PACKAGE_NAME}")
 foreach(_icon IN LISTS VANTOR_ICON_FILES)
   cmake_path(RELATIVE_PATH _icon BASE_DIRECTORY "${VANTOR_ICON_THEME_DIR}" OUTPUT_VARIABLE _relative)
   cmake_path(GET _relative PARENT_PATH _relative_dir)
@@ -38,15 +76,14 @@ install(CODE [[
 ]])
 
 # ---- the Debian package --------------------------------------------------------------------------
-# The package's name is the identifier's last part: vantor-launcher (a test build: vantor-launcher-test).
-string(REGEX REPLACE "^.*\\." "" _vantor_package_name "${VANTOR_APP_ID}")
 set(VANTOR_PACKAGE_CONTACT "Meridia <launcher@meridia.gg>" CACHE STRING "The Debian package's maintainer")
 
 set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME "${_vantor_package_name}")
+set(CPACK_PACKAGE_NAME "${VANTOR_PACKAGE_NAME}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_CONTACT "${VANTOR_PACKAGE_CONTACT}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Vantor Launcher — native cross-platform desktop launcher.")
+# A summary is a phrase, not a sentence: no capital for its own sake, no full stop.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "launcher for Minecraft: Java Edition, its servers and mods")
 set(CPACK_PACKAGE_DESCRIPTION
     "A launcher for Minecraft: Java Edition: sign in with a Microsoft account, link
 the servers you play on or pick one from the server directory, and play. Each

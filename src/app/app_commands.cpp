@@ -10,11 +10,13 @@
 #include "lib/text.hpp"
 #include "lib/url.hpp"
 #include "sessions/session_commands.hpp"
+#include "shell/application.hpp"
 
 #include <array>
 #include <cstdlib>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 namespace vantor {
 
@@ -84,13 +86,32 @@ Result<Reply> reveal_data_dir_command(const json&, CommandContext&) {
   return Reply(nullptr);
 }
 
+// The data directory with everything in it, but for WebKit's folder while WebKit runs: its
+// processes hold those files open, so they empty it themselves (clear_stored_website_data).
+std::error_code remove_data_dir_but_website_data(const fs::path& dir) {
+  std::error_code ec;
+  fs::path website_data = dir / shell::kWebsiteDataFolder;
+  if (!fs::is_directory(fs::symlink_status(website_data, ec))) {
+    fs::remove_all(dir, ec);
+    return ec;
+  }
+  std::vector<fs::path> entries;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path() != website_data) entries.push_back(it->path());
+  }
+  for (const auto& entry : entries) {
+    if (!ec) fs::remove_all(entry, ec);
+  }
+  return ec;
+}
+
 Result<Reply> remove_all_data_command(const json&, CommandContext& ctx) {
   // The refresh token and the sign-in in progress; a poll or refresh under way writes nothing back.
   auth::forget_sign_in(ctx.states.get<auth::AuthState>());
   sessions::delete_sessions();
   auto dir = VTRY(app_data_dir());
-  std::error_code ec;
-  fs::remove_all(dir, ec);
+  shell::clear_stored_website_data();
+  std::error_code ec = remove_data_dir_but_website_data(dir);
   if (ec && ec != std::errc::no_such_file_or_directory) return error("remove data: {}", os_error_text(ec));
   return Reply(nullptr);
 }

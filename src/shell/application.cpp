@@ -1,5 +1,6 @@
 #include "shell/application.hpp"
 
+#include "lib/app_dirs.hpp"
 #include "lib/handles.hpp"
 #include "shell/asset_protocol.hpp"
 #include "shell/channel_key.hpp"
@@ -58,6 +59,19 @@ std::optional<std::string> env_value(const char* name) {
   return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
 }
 
+// WebKit keeps its stored data and its cache in the launcher's own directories (not in folders
+// named after the program, which a test build would share with a release); without a home
+// directory it keeps nothing on disk.
+WebKitWebsiteDataManager* new_website_data_manager() {
+  auto data = app_data_dir();
+  auto cache = app_cache_dir();
+  if (!data.ok() || !cache.ok()) return webkit_website_data_manager_new_ephemeral();
+  std::string data_dir = (*data / kWebsiteDataFolder).string();
+  std::string cache_dir = (*cache / kWebsiteDataFolder).string();
+  return webkit_website_data_manager_new("base-data-directory", data_dir.c_str(), "base-cache-directory",
+                                         cache_dir.c_str(), nullptr);
+}
+
 void host_exit(int code) { App::current().exit(code); }
 void host_restart() { App::current().restart(); }
 
@@ -101,6 +115,13 @@ GObjectPtr<GMenuModel> gio_menu(const Menu& menu) {
 }
 
 }  // namespace
+
+void clear_stored_website_data() {
+  if (g_current == nullptr || g_current->website_data() == nullptr) return;
+  // The cache stays, as the rest of the cache directory does.
+  auto stored = static_cast<WebKitWebsiteDataTypes>(WEBKIT_WEBSITE_DATA_ALL & ~WEBKIT_WEBSITE_DATA_DISK_CACHE);
+  webkit_website_data_manager_clear(g_current->website_data(), stored, 0, nullptr, nullptr, nullptr);
+}
 
 // ---- Builder ----------------------------------------------------------------------------------
 
@@ -157,6 +178,9 @@ Status App::build(AppConfig config) {
   g_current = this;
   if (argv_.empty()) argv_ = own_args();
 
+  // The window's class (WM_CLASS under X, the application id under Wayland) is the program's
+  // name, which the desktop entry's StartupWMClass names, whatever path the program was started by.
+  g_set_prgname(config_.package_name.c_str());
   // GLib main context and GTK.
   if (!gtk_init_check(nullptr, nullptr)) fatal("Failed to initialize gtk backend!");
   install_default_window_icon();
@@ -200,7 +224,8 @@ Status App::build(AppConfig config) {
   states_.manage(std::move(env));
 
   // The web context that serves the page and carries the command channel.
-  web_context_ = webkit_web_context_new();
+  website_data_ = new_website_data_manager();
+  web_context_ = webkit_web_context_new_with_website_data_manager(website_data_);
   register_asset_scheme(web_context_, config_.page.assets,
                         document_csp(config_.csp, index_inline_script_hashes()));
   webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);

@@ -17,12 +17,21 @@
 
 typedef struct _GtkApplication GtkApplication;
 typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitWebsiteDataManager WebKitWebsiteDataManager;
 
 namespace vantor::shell {
 
 class App;
 class MainWindow;
 class CommandChannel;
+
+// WebKit's own stored data and cache: this folder in the launcher's data and cache directories.
+inline constexpr char kWebsiteDataFolder[] = "webkit";
+
+// Asks WebKit to forget what the page's web views have stored (everything but its cache). It runs
+// in WebKit's own processes, which hold the files open, and ends later; nothing to do when no
+// application runs.
+void clear_stored_website_data();
 
 // The process environment as the program was started, kept as managed state.
 struct ProcessEnv {
@@ -69,6 +78,7 @@ class App {
   ManagedStates& states() { return states_; }
   GtkApplication* gtk_app() const { return gtk_app_; }
   WebKitWebContext* web_context() const { return web_context_; }
+  WebKitWebsiteDataManager* website_data() const { return website_data_; }
   const std::string& page_origin() const { return page_origin_; }
   const std::string& channel_key() const { return key_; }
 
@@ -116,6 +126,7 @@ class App {
   std::unique_ptr<FacilityHost> host_;
   GtkApplication* gtk_app_ = nullptr;
   WebKitWebContext* web_context_ = nullptr;
+  WebKitWebsiteDataManager* website_data_ = nullptr;
   std::string page_origin_;
   std::vector<std::unique_ptr<CommandChannel>> channels_;
   std::vector<std::unique_ptr<MainWindow>> windows_;

@@ -1,6 +1,7 @@
 #include "shell/window.hpp"
 
 #include "lib/handles.hpp"
+#include "shell/activation_time.hpp"
 #include "shell/application.hpp"
 #include "shell/command_channel.hpp"
 #include "shell/rendering.hpp"
@@ -86,6 +87,9 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(App& app, const WindowCon
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), FALSE);
   GtkWindow* gw = GTK_WINDOW(window);
   gtk_window_set_title(gw, config.title.c_str());
+  // The installed application icon by its name, drawn at every size the theme has; without it
+  // (not installed) GTK falls back on the compiled-in default icon.
+  gtk_window_set_icon_name(gw, app.config().identifier.c_str());
   gtk_window_set_default_size(gw, config.width, config.height);
   gtk_window_set_decorated(gw, config.decorations);
   gtk_window_set_resizable(gw, config.resizable);
@@ -130,7 +134,7 @@ GtkWindow* MainWindow::gtk_window() const { return GTK_WINDOW(window_); }
 
 void MainWindow::show() { gtk_widget_show(window_); }
 void MainWindow::unminimize() { gtk_window_deiconify(gtk_window()); }
-void MainWindow::set_focus() { gtk_window_present_with_time(gtk_window(), GDK_CURRENT_TIME); }
+void MainWindow::set_focus() { gtk_window_present_with_time(gtk_window(), activation_time(window_)); }
 void MainWindow::minimize() { gtk_window_iconify(gtk_window()); }
 
 void MainWindow::toggle_maximize() {

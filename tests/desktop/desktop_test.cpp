@@ -1,7 +1,8 @@
 // The program as the desktop sees it once installed. `cmake --install` lays it out under a
 // temporary prefix and the Debian package is built, each once for the suite; the desktop's own
-// tools (desktop-file-validate, xdg-mime, xdg-open, dpkg-deb, lintian) read what came out, and a
-// vantor link opened through xdg-open starts a second program that hands it to the running one.
+// tools (desktop-file-validate, xdg-mime, xdg-open, xprop, dpkg-deb, lintian, appstreamcli,
+// readelf) read what came out, and a vantor link opened through xdg-open starts a second program
+// that hands it to the running one.
 
 #include "e2e/webdriver_client.hpp"
 #include "shell/window_icon.hpp"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -25,6 +27,7 @@ using testing::HasSubstr;
 
 const std::string kAppId{settings::kAppId};
 const std::string kEntryName = kAppId + ".desktop";
+const std::string kMetainfoName = kAppId + ".metainfo.xml";
 
 std::string env(const char* name) {
   const char* value = std::getenv(name);
@@ -131,6 +134,22 @@ int pixels_unlike_the_window_icon(GdkPixbuf* image) {
   return unlike;
 }
 
+// The sizes of the images in the window's _NET_WM_ICON (what the window manager and the task bar
+// draw), as "WxH"; each image is its width, its height and then that many pixels.
+std::vector<std::string> window_icon_sizes(const std::string& title) {
+  std::string values = run_ok({"xprop", "-name", title, "-notype", "-f", "_NET_WM_ICON", "32c", " $0+", "_NET_WM_ICON"});
+  std::vector<unsigned long> numbers;
+  std::regex number("[0-9]+");
+  for (auto it = std::sregex_iterator(values.begin(), values.end(), number); it != std::sregex_iterator(); ++it) {
+    numbers.push_back(std::stoul(it->str()));
+  }
+  std::vector<std::string> sizes;
+  for (std::size_t at = 0; at + 1 < numbers.size(); at += 2 + numbers[at] * numbers[at + 1]) {
+    sizes.push_back(std::to_string(numbers[at]) + "x" + std::to_string(numbers[at + 1]));
+  }
+  return sizes;
+}
+
 TEST(Installed, TheEntryIsValidAndTheDesktopNamesItAsTheVantorSchemesHandler) {
   auto& install = installed();
   fs::path entry = install.data_dir() / "applications" / kEntryName;
@@ -170,14 +189,20 @@ TEST(Installed, AVantorLinkOpenedWithXdgOpenReachesTheRunningProgram) {
   auto& install = installed();
   fs::path entry = install.data_dir() / "applications" / kEntryName;
   test::TempDir home;
-  auto first = e2e::LauncherSession::start(
-      {.binary = (install.prefix / "bin" / "vantor-launcher").string(), .env = test::own_home_env(home.path())});
+  auto env = test::own_home_env(home.path());
+  // The icons as a desktop finds them: the installed ones, in the system's hicolor theme.
+  env["XDG_DATA_DIRS"] = install.data_dir().string() + ":/usr/share";
+  auto first = e2e::LauncherSession::start({.binary = (install.prefix / "bin" / "vantor-launcher").string(), .env = env});
 
   // The desktop ties the window to its entry by the window's class (its instance name under X).
   std::string wm_class = run_ok({"xprop", "-name", "Vantor", "WM_CLASS"});
   std::smatch match;
   ASSERT_TRUE(std::regex_search(wm_class, match, std::regex("= \"([^\"]*)\""))) << wm_class;
   EXPECT_EQ(match[1].str(), entry_value(entry, "StartupWMClass")) << wm_class;
+  // Its icon is the installed one, by the entry's icon name: every size of the theme, not only
+  // the compiled-in 32 x 32 image.
+  auto sizes = window_icon_sizes("Vantor");
+  EXPECT_THAT(sizes, testing::IsSupersetOf({"32x32", "128x128", "256x256"})) << testing::PrintToString(sizes);
 
   first->run(
       "window.__newUrls = [];"
@@ -193,6 +218,33 @@ TEST(Installed, AVantorLinkOpenedWithXdgOpenReachesTheRunningProgram) {
   first->wait_for("return window.__newUrls.length > 0;");
   first->invoke("launcher_platform");  // a round trip, so that a second event would be in as well
   EXPECT_EQ(first->run("return window.__newUrls;"), json::array({json::array({link})}));
+}
+
+TEST(Installed, TheWindowsClassIsTheEntrysWhateverNameTheProgramIsStartedBy) {
+  auto& install = installed();
+  fs::path entry = install.data_dir() / "applications" / kEntryName;
+  test::TempDir dir;
+  // As a link in a folder of the player's own, or a wrapper script's exec -a, would start it.
+  fs::path other_name = dir.path() / "play-minecraft";
+  fs::create_symlink(install.prefix / "bin" / "vantor-launcher", other_name);
+  test::TempDir home;
+  auto session = e2e::LauncherSession::start({.binary = other_name.string(), .env = test::own_home_env(home.path())});
+  std::string wm_class = run_ok({"xprop", "-name", "Vantor", "WM_CLASS"});
+  EXPECT_THAT(wm_class, testing::HasSubstr("= \"" + entry_value(entry, "StartupWMClass") + "\", ")) << wm_class;
+}
+
+TEST(Installed, TheMetainfoIsValidAndLaunchesTheEntry) {
+  auto& install = installed();
+  fs::path metainfo = install.data_dir() / "metainfo" / kMetainfoName;
+  ASSERT_TRUE(fs::exists(metainfo));
+  auto [status, output] = test::run_process({"appstreamcli", "validate", "--no-net", metainfo.string()});
+  EXPECT_EQ(status, 0) << output;
+  std::string xml = test::read_file(metainfo);
+  EXPECT_THAT(xml, HasSubstr("<id>" + kAppId + "</id>"));
+  EXPECT_THAT(xml, HasSubstr("<launchable type=\"desktop-id\">" + kEntryName + "</launchable>"));
+  EXPECT_TRUE(fs::exists(install.data_dir() / "applications" / kEntryName));
+  EXPECT_THAT(xml, testing::ContainsRegex("<content_rating type=\"oars-1\\.[01]\""));
+  EXPECT_THAT(xml, HasSubstr("<release version=\"" + std::string(settings::kVersion) + "\""));
 }
 
 // The files of a package listing (`dpkg-deb --contents`), directories left out.
@@ -216,8 +268,14 @@ TEST(Package, HoldsTheProgramTheEntryAndTheIconsWithDependenciesOfItsLibraries) 
   EXPECT_THAT(info, testing::ContainsRegex("\\* +postinst "));
   EXPECT_THAT(info, testing::ContainsRegex("\\* +postrm "));
 
-  std::set<std::string> expected = {"./usr/bin/vantor-launcher", "./usr/share/applications/" + kEntryName,
-                                    "./usr/share/icons/hicolor/scalable/apps/" + kAppId + ".svg"};
+  const std::string doc = "./usr/share/doc/" + package_name() + "/";
+  std::set<std::string> expected = {"./usr/bin/vantor-launcher",
+                                    "./usr/share/applications/" + kEntryName,
+                                    "./usr/share/icons/hicolor/scalable/apps/" + kAppId + ".svg",
+                                    "./usr/share/metainfo/" + kMetainfoName,
+                                    "./usr/share/man/man1/vantor-launcher.1.gz",
+                                    doc + "copyright",
+                                    doc + "changelog.gz"};
   for (int size : {32, 64, 128, 256, 512}) {
     std::string dir = std::to_string(size) + "x" + std::to_string(size);
     expected.insert("./usr/share/icons/hicolor/" + dir + "/apps/" + kAppId + ".png");
@@ -247,12 +305,81 @@ TEST(Package, ItsPostInstallStepMakesTheEntryTheVantorSchemesHandler) {
   EXPECT_EQ(run_ok({"xdg-mime", "query", "default", "x-scheme-handler/vantor"}), kEntryName + "\n");
 }
 
-// The package has no copyright file and no changelog yet: both wait on the project's licence and
-// its release notes. Every other error lintian knows fails the test.
-TEST(Package, LintianFindsNoErrorsButTheMissingCopyrightAndChangelog) {
-  auto [status, output] = test::run_process({"lintian", "--fail-on", "error", "--suppress-tags",
-                                             "no-copyright-file,no-changelog", package().deb.string()});
+// The package as it is unpacked on a machine, once for the suite.
+struct Unpacked {
+  test::TempDir root;
+  Unpacked() { run_ok({"dpkg-deb", "--extract", package().deb.string(), root.path().string()}); }
+  fs::path operator/(const std::string& relative) const { return root.path() / relative; }
+};
+
+Unpacked& unpacked() {
+  static Unpacked once;
+  return once;
+}
+
+TEST(Package, LintianFindsNoErrorsAndNoWarnings) {
+  auto [status, output] = test::run_process({"lintian", "--fail-on", "error,warning", package().deb.string()});
   EXPECT_EQ(status, 0) << output;
+  EXPECT_THAT(output, testing::Not(testing::ContainsRegex("(^|\n)[EW]: "))) << output;
+}
+
+struct HardeningCase {
+  const char* name;
+  std::vector<std::string> readelf;  // readelf's options
+  const char* pattern;               // what its output shows for a hardened program
+};
+
+class PackagedProgram : public testing::TestWithParam<HardeningCase> {};
+
+TEST_P(PackagedProgram, IsHardened) {
+  std::vector<std::string> argv = {"readelf", "-W"};
+  argv.insert(argv.end(), GetParam().readelf.begin(), GetParam().readelf.end());
+  argv.push_back((unpacked() / "usr/bin/vantor-launcher").string());
+  EXPECT_THAT(run_ok(argv), testing::ContainsRegex(GetParam().pattern));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PackagedProgram,
+    testing::Values(
+        // A position-independent executable is a shared object to the loader, marked PIE.
+        HardeningCase{"pie", {"--file-header"}, "Type: +DYN "},
+        HardeningCase{"pie_flag", {"--dynamic"}, "\\(FLAGS_1\\) +Flags: [^\n]*PIE"},
+        HardeningCase{"relro", {"--program-headers"}, "GNU_RELRO"},
+        HardeningCase{"bind_now", {"--dynamic"}, "\\(FLAGS_1\\) +Flags: [^\n]*NOW"},
+        // _FORTIFY_SOURCE: the checked forms of the C library's string and memory functions.
+        HardeningCase{"fortified", {"--dyn-syms"}, " __[a-z0-9_]+_chk(@|\n)"},
+        HardeningCase{"stack_protector", {"--dyn-syms"}, " __stack_chk_fail(@|\n)"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Package, TheChangelogsEntryIsThisVersionOfThisPackage) {
+  fs::path changelog = unpacked() / ("usr/share/doc/" + package_name() + "/changelog.gz");
+  std::string text = run_ok({"gzip", "-dc", changelog.string()});
+  test::TempDir dir;
+  test::write_file(dir.path() / "changelog", text);
+  std::string fields = run_ok({"dpkg-parsechangelog", "-l", (dir.path() / "changelog").string()});
+  EXPECT_THAT(fields, HasSubstr("\nVersion: " + std::string(settings::kVersion) + "\n"));
+  EXPECT_THAT(fields, testing::StartsWith("Source: " + package_name() + "\n"));
+}
+
+// The npm packages the page names as its own, each with the licence its package gives.
+TEST(Package, TheCopyrightFileNamesEveryPackageOfThePageWithItsLicence) {
+  std::string copyright = test::read_file(unpacked() / ("usr/share/doc/" + package_name() + "/copyright"));
+  EXPECT_THAT(copyright, testing::StartsWith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"));
+  EXPECT_THAT(copyright, HasSubstr("\nFiles: *\nCopyright: the Vantor Launcher authors\nLicense: MIT\n"));
+  json page = json::parse(test::read_file(test::source_dir() / "ui/package.json"));
+  ASSERT_FALSE(page["dependencies"].empty());
+  for (const auto& [name, range] : page["dependencies"].items()) {
+    SCOPED_TRACE(name);
+    json manifest = json::parse(test::read_file(test::source_dir() / "ui/node_modules" / name / "package.json"));
+    std::string licence = manifest["license"].get<std::string>();
+    std::regex paragraph("\nFiles: ui/node_modules/" + std::regex_replace(name, std::regex("[.^$|()\\[\\]{}*+?\\\\]"), "\\$&") +
+                         "/\\*\nCopyright: [^\n]+\n( [^\n]+\n)*License: ([^\n]+)\n");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(copyright, match, paragraph));
+    EXPECT_THAT(match[2].str(), testing::StartsWith(licence));
+    EXPECT_THAT(copyright, HasSubstr("\nLicense: " + licence + "\n "));  // the licence's text
+  }
+  EXPECT_THAT(copyright, testing::ContainsRegex("Files: ui/node_modules/@fontsource/space-mono/\\*\n[^\n]+\nLicense: OFL-1\\.1\n"));
 }
 
 }  // namespace

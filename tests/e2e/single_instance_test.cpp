@@ -1,6 +1,6 @@
 // Two real processes of the program on one real session bus: the second hands its arguments to
-// the first and exits with status 0 before it has a window; restart gives the name to the new
-// process, not to the one that is going away.
+// the first and exits with status 0 before it has a window, and the first window comes forward as
+// the active one; restart gives the name to the new process, not to the one that is going away.
 
 #include "e2e/webdriver_client.hpp"
 #include "shell/single_instance_facility.hpp"
@@ -10,10 +10,21 @@
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <regex>
+
+// Last: the X headers define names such as Status and None as macros.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+extern char** environ;
 
 namespace vantor::e2e {
 namespace {
@@ -35,6 +46,22 @@ pid_t name_owner_pid() {
   g_variant_get(reply, "(u)", &pid);
   g_variant_unref(reply);
   return static_cast<pid_t>(pid);
+}
+
+// The X window that has this title (0 when there is none), read as the desktop's tools read it.
+unsigned long window_named(const std::string& title) {
+  auto [status, output] = test::run_process({"xwininfo", "-name", title});
+  std::smatch match;
+  if (status != 0 || !std::regex_search(output, match, std::regex("Window id: (0x[0-9a-fA-F]+)"))) return 0;
+  return std::stoul(match[1].str(), nullptr, 16);
+}
+
+// The window the window manager has made the active one (0 when none).
+unsigned long active_window() {
+  auto [status, output] = test::run_process({"xprop", "-root", "-notype", "_NET_ACTIVE_WINDOW"});
+  std::smatch match;
+  if (status != 0 || !std::regex_search(output, match, std::regex("# (0x[0-9a-fA-F]+)"))) return 0;
+  return std::stoul(match[1].str(), nullptr, 16);
 }
 
 // Subscribes the first page to the hand-over event and records what arrives.
@@ -85,12 +112,15 @@ TEST_P(SecondStartWithoutALink, EmitsNothingButRaisesTheWindow) {
   first->wait_for("return window.__VANTOR_SHELL__.invoke('plugin:window|is_minimized', { label: 'main' })"
                   ".then((minimized) => !minimized);");
   EXPECT_EQ(first->invoke("plugin:window|is_visible", {{"label", "main"}}).value, true);
+  unsigned long window = window_named("Vantor");
+  ASSERT_NE(window, 0u);
+  EXPECT_TRUE(test::eventually([&] { return active_window() == window; }));
   EXPECT_EQ(received(*first), json::array());
   EXPECT_EQ(first->invoke("plugin:deep-link|get_current").value, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SecondStartWithoutALink,
-                         testing::Values(RaiseCase{"two_arguments", {"vantor://play/abc", "--extra"}},
+                         testing::Values(RaiseCase{"two_arguments", {"vantor://play/abc", "vantor://play/def"}},
                                          RaiseCase{"no_argument", {}},
                                          RaiseCase{"web_address", {"https://mc.example.org/"}}),
                          [](const auto& info) { return info.param.name; });
@@ -102,6 +132,137 @@ struct KillAtExit {
     if (pid > 0) kill(pid, SIGKILL);
   }
 };
+
+// Another program's window, open for the scope.
+class OtherWindow {
+ public:
+  explicit OtherWindow(const std::string& title) {
+    std::vector<std::string> argv = {"xmessage", "-title", title, "A window of another program"};
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    if (posix_spawnp(&pid_, args[0], nullptr, nullptr, args.data(), environ) != 0) {
+      throw std::runtime_error("cannot start xmessage");
+    }
+  }
+  ~OtherWindow() {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+
+ private:
+  pid_t pid_ = 0;
+};
+
+TEST(SingleInstance, AHandedOverLinkMakesTheWindowTheActiveOneAgain) {
+  auto first = LauncherSession::start();
+  record_new_urls(*first);
+  unsigned long window = window_named("Vantor");
+  ASSERT_NE(window, 0u);
+  // Another program's window is the active one, as the browser is when the player clicks a link.
+  OtherWindow other("Another program");
+  unsigned long other_window = 0;
+  ASSERT_TRUE(test::eventually([&] {
+    other_window = window_named("Another program");
+    return other_window != 0 && active_window() == other_window;
+  }));
+
+  const std::string link = "vantor://play/survival-2?host=https%3A%2F%2Fmc.example.org";
+  auto [status, output] = test::run_process({launcher(), link});
+  EXPECT_EQ(status, 0);
+  first->wait_for("return window.__newUrls.length > 0;");
+  EXPECT_TRUE(test::eventually([&] { return active_window() == window; }))
+      << "active window " << active_window() << ", the launcher's " << window;
+}
+
+// The requests to make a window the active one that programs send the window manager (client
+// messages _NET_ACTIVE_WINDOW to the root window), read on a connection of the test's own.
+class ActivationRequests {
+ public:
+  struct Request {
+    unsigned long window;
+    long source;  // 1: an application
+    unsigned long time;
+  };
+
+  ActivationRequests() : display_(XOpenDisplay(nullptr)) {
+    if (display_ == nullptr) throw std::runtime_error("no X display");
+    Window root = DefaultRootWindow(display_);
+    active_ = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+    probe_ = XInternAtom(display_, "_VANTOR_TEST_TIME", False);
+    XSelectInput(display_, root, SubstructureNotifyMask);
+    own_ = XCreateSimpleWindow(display_, root, 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(display_, own_, PropertyChangeMask);
+    XSync(display_, False);
+  }
+  ~ActivationRequests() { XCloseDisplay(display_); }
+
+  // The X server's time now: the time of a property change on the test's own window.
+  unsigned long server_time() {
+    XChangeProperty(display_, own_, probe_, XA_INTEGER, 32, PropModeAppend, nullptr, 0);
+    XFlush(display_);
+    while (true) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      if (event.type == PropertyNotify && event.xproperty.window == own_) return event.xproperty.time;
+    }
+  }
+
+  // The next request for `window`, waiting as long as test::eventually does.
+  std::optional<Request> next_for(unsigned long window) {
+    std::optional<Request> found;
+    test::eventually([&] {
+      while (XPending(display_) > 0) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        if (event.type == ClientMessage && event.xclient.message_type == active_ && event.xclient.window == window) {
+          found = Request{event.xclient.window, event.xclient.data.l[0], static_cast<unsigned long>(event.xclient.data.l[1])};
+          return true;
+        }
+      }
+      pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+      poll(&fd, 1, 100);
+      return false;
+    });
+    return found;
+  }
+
+ private:
+  Display* display_;
+  Atom active_ = 0;
+  Atom probe_ = 0;
+  Window own_ = 0;
+};
+
+TEST(SingleInstance, TheRequestToComeForwardCarriesTheTimeOfTheSecondStart) {
+  auto first = LauncherSession::start();
+  unsigned long window = window_named("Vantor");
+  ASSERT_NE(window, 0u);
+  ActivationRequests requests;
+  unsigned long before = requests.server_time();
+  auto [status, output] = test::run_process({launcher()});
+  EXPECT_EQ(status, 0);
+  auto request = requests.next_for(window);
+  ASSERT_TRUE(request.has_value()) << "the window never asked to become the active one";
+  EXPECT_EQ(request->source, 1);
+  // Window managers that keep programs from stealing the focus weigh this time against the
+  // player's last input elsewhere: no time at all (0), or a time before the second start, loses.
+  EXPECT_NE(request->time, 0u);
+  EXPECT_GE(static_cast<std::int32_t>(request->time - before), 0) << request->time << " before " << before;
+}
+
+TEST(SingleInstance, OptionsAreAnsweredByTheNewStartNeverHandedOver) {
+  auto first = LauncherSession::start();
+  record_new_urls(*first);
+  // Handed over, they would end the new process at once with nothing printed.
+  auto [status, output] = test::run_process({launcher(), "--version"});
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(output, "vantor-launcher " + std::string(settings::kVersion) + "\n");
+  auto [refused, nothing] = test::run_process({launcher(), "vantor://play/abc", "--no-such-option"});
+  EXPECT_EQ(refused, 2);
+  EXPECT_EQ(nothing, "");
+  EXPECT_EQ(received(*first), json::array());
+}
 
 TEST(SingleInstance, RestartHandsTheNameToTheNewProcess) {
   auto first = LauncherSession::start();
