@@ -6,15 +6,19 @@
 #include "auth/sign_in.hpp"
 #include "lib/app_dirs.hpp"
 #include "lib/args.hpp"
+#include "lib/contained_dir.hpp"
 #include "lib/desktop_open.hpp"
 #include "lib/text.hpp"
 #include "lib/url.hpp"
 #include "sessions/session_commands.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 namespace vantor {
 
@@ -84,14 +88,46 @@ Result<Reply> reveal_data_dir_command(const json&, CommandContext&) {
   return Reply(nullptr);
 }
 
+// The names still in the data directory after a removal stopped, sorted, the first few only.
+std::string names_left_in(const fs::path& dir) {
+  constexpr std::size_t kShown = 8;
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    names.push_back(path_display(it->path().filename()));
+  }
+  std::sort(names.begin(), names.end());
+  std::string out;
+  for (std::size_t i = 0; i < names.size() && i < kShown; ++i) out += (i == 0 ? "" : ", ") + names[i];
+  if (names.size() > kShown) out += fmt::format(" and {} more", names.size() - kShown);
+  return out;
+}
+
+// The whole data directory, however deep its folders; a link in its place is removed itself. A
+// removal that stops part-way says what is still there, since the sign-in is already forgotten.
+Status remove_data_dir(const fs::path& dir) {
+  auto parent = ContainedDir::open(dir.parent_path());
+  if (!parent) {
+    std::error_code ec;
+    if (!fs::exists(dir.parent_path(), ec) && !ec) return {};  // nothing to remove
+    return error("remove data: {}", parent.error().text);
+  }
+  auto removed = parent->remove_tree({dir.filename().string()});
+  if (removed) return {};
+  const auto& failure = removed.error();
+  std::string cause = os_error_text(failure.escapes ? EXDEV : failure.errnum);
+  std::string left = names_left_in(dir);
+  if (left.empty()) return error("remove data: {}", cause);
+  return error("remove data: {}; still in {}: {} (the sign-in and server sessions are already forgotten)", cause,
+               path_display(dir), left);
+}
+
 Result<Reply> remove_all_data_command(const json&, CommandContext& ctx) {
   // The refresh token and the sign-in in progress; a poll or refresh under way writes nothing back.
   auth::forget_sign_in(ctx.states.get<auth::AuthState>());
   sessions::delete_sessions();
   auto dir = VTRY(app_data_dir());
-  std::error_code ec;
-  fs::remove_all(dir, ec);
-  if (ec && ec != std::errc::no_such_file_or_directory) return error("remove data: {}", os_error_text(ec));
+  VCHECK(remove_data_dir(dir));
   return Reply(nullptr);
 }
 
