@@ -21,8 +21,8 @@
 #include <unistd.h>
 
 #include <array>
-#include <optional>
 #include <cerrno>
+#include <optional>
 #include <system_error>
 
 namespace vantor::instance {
