@@ -6,13 +6,16 @@
 #include "auth/sign_in.hpp"
 #include "lib/app_dirs.hpp"
 #include "lib/args.hpp"
+#include "lib/contained_dir.hpp"
 #include "lib/desktop_open.hpp"
 #include "lib/text.hpp"
 #include "lib/url.hpp"
 #include "sessions/session_commands.hpp"
 #include "shell/application.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <system_error>
@@ -86,23 +89,64 @@ Result<Reply> reveal_data_dir_command(const json&, CommandContext&) {
   return Reply(nullptr);
 }
 
-// The data directory with everything in it, but for WebKit's folder while WebKit runs: its
-// processes hold those files open, so they empty it themselves (clear_stored_website_data).
-std::error_code remove_data_dir_but_website_data(const fs::path& dir) {
+// The names still in the data directory after a removal stopped, sorted, the first few only.
+std::string names_left_in(const fs::path& dir) {
+  constexpr std::size_t kShown = 8;
+  std::vector<std::string> names;
   std::error_code ec;
-  fs::path website_data = dir / shell::kWebsiteDataFolder;
-  if (!fs::is_directory(fs::symlink_status(website_data, ec))) {
-    fs::remove_all(dir, ec);
-    return ec;
-  }
-  std::vector<fs::path> entries;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->path() != website_data) entries.push_back(it->path());
+    if (it->path().filename() != shell::kWebsiteDataFolder) names.push_back(path_display(it->path().filename()));
   }
-  for (const auto& entry : entries) {
-    if (!ec) fs::remove_all(entry, ec);
+  std::sort(names.begin(), names.end());
+  std::string out;
+  for (std::size_t i = 0; i < names.size() && i < kShown; ++i) out += (i == 0 ? "" : ", ") + names[i];
+  if (names.size() > kShown) out += fmt::format(" and {} more", names.size() - kShown);
+  return out;
+}
+
+// Removes one entry of `dir`, however deep its folders; a link is removed itself.
+Result<void, ResolveFailure> remove_data_entry(const ContainedDir& dir, const std::string& name) {
+  auto removed = dir.remove_tree({name});
+  if (!removed && !removed.error().escapes && removed.error().errnum == ENOTDIR) return dir.remove({name});
+  return removed;
+}
+
+// The whole data directory, however deep its folders, but for WebKit's folder while WebKit runs:
+// its processes hold those files open, so they empty it themselves (clear_stored_website_data). A
+// link in the directory's place is removed itself. A removal that stops part-way says what is
+// still there, since the sign-in is already forgotten.
+Status remove_data_dir(const fs::path& dir) {
+  auto parent = ContainedDir::open(dir.parent_path());
+  if (!parent) {
+    std::error_code ec;
+    if (!fs::exists(dir.parent_path(), ec) && !ec) return {};  // nothing to remove
+    return error("remove data: {}", parent.error().text);
   }
-  return ec;
+  Result<void, ResolveFailure> removed;
+  std::error_code ec;
+  if (fs::is_directory(fs::symlink_status(dir / shell::kWebsiteDataFolder, ec))) {
+    auto contained = ContainedDir::open(dir);
+    if (!contained) return error("remove data: {}", contained.error().text);
+    std::vector<std::string> names;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      std::string name = it->path().filename().string();
+      if (name != shell::kWebsiteDataFolder) names.push_back(std::move(name));
+    }
+    if (ec) return error("remove data: {}", os_error_text(ec));
+    for (const auto& name : names) {
+      removed = remove_data_entry(*contained, name);
+      if (!removed) break;
+    }
+  } else {
+    removed = parent->remove_tree({dir.filename().string()});
+  }
+  if (removed) return {};
+  const auto& failure = removed.error();
+  std::string cause = os_error_text(failure.escapes ? EXDEV : failure.errnum);
+  std::string left = names_left_in(dir);
+  if (left.empty()) return error("remove data: {}", cause);
+  return error("remove data: {}; still in {}: {} (the sign-in and server sessions are already forgotten)", cause,
+               path_display(dir), left);
 }
 
 Result<Reply> remove_all_data_command(const json&, CommandContext& ctx) {
@@ -111,8 +155,7 @@ Result<Reply> remove_all_data_command(const json&, CommandContext& ctx) {
   sessions::delete_sessions();
   auto dir = VTRY(app_data_dir());
   shell::clear_stored_website_data();
-  std::error_code ec = remove_data_dir_but_website_data(dir);
-  if (ec && ec != std::errc::no_such_file_or_directory) return error("remove data: {}", os_error_text(ec));
+  VCHECK(remove_data_dir(dir));
   return Reply(nullptr);
 }
 

@@ -22,6 +22,7 @@
 
 #include <array>
 #include <cerrno>
+#include <optional>
 #include <system_error>
 
 namespace vantor::instance {
@@ -49,15 +50,33 @@ Result<Reply> instance_list_command(const json& args, CommandContext&) {
   return instance_list_response(entries);
 }
 
+// A listed name that is not valid UTF-8 comes back as its bytes, in base64 ("rawPath"); `path`
+// then only names it in texts. Absent or null: `path` is the name.
+Result<std::optional<std::string>> raw_path_arg(const json& args) {
+  if (!args.is_object() || !args.contains("rawPath") || args["rawPath"].is_null()) return std::optional<std::string>{};
+  auto text = VTRY(arg<std::string>(args, "instance_remove", "rawPath"));
+  auto bytes = base64_decode(text);
+  if (!bytes) return error("invalid args `rawPath` for command `instance_remove`: not base64: {}", text);
+  return std::optional<std::string>{std::move(*bytes)};
+}
+
+// The rules of safe_join; the text of a refusal shows the name as the page can show it.
+Result<std::vector<std::string>> remove_components(const std::string& relative) {
+  auto components = relative_components(relative);
+  if (!components) return error_text(to_valid_utf8(components.error().text));
+  return components;
+}
+
 Result<Reply> instance_remove_command(const json& args, CommandContext&) {
   auto id = VTRY(loadout_arg(args, "instance_remove"));
   auto path = VTRY(arg<std::string>(args, "instance_remove", "path"));
+  auto raw = VTRY(raw_path_arg(args));
   auto instance = VTRY(open_loadout_instance_dir(id));
-  auto components = VTRY(relative_components(path));
+  auto components = VTRY(remove_components(raw ? *raw : path));
   // The name itself goes: a link there is removed, never what it points at.
   auto removed = instance.remove(components);
   if (!removed) {
-    if (removed.error().escapes) return unsafe_path(path);
+    if (removed.error().escapes) return unsafe_path(to_valid_utf8(raw ? *raw : path));
     return error("remove {}: {}", path_display(instance.path_of(components)), os_error_text(removed.error().errnum));
   }
   return Reply(nullptr);
@@ -155,13 +174,16 @@ Result<Reply> instance_fetch_command(const json& args, CommandContext&) {
 }
 
 using K = CommandKind;
+// A listing runs off the main loop; the removals wait for a listing of the same instance in flight
+// (it would list what they remove), and calls on one instance keep their order.
+constexpr auto kInOrder = CommandOrder::per_loadout;
 
 constexpr auto kCommands = std::to_array<CommandEntry>({
     {"instance_dir", K::main, &instance_dir_command},
-    {"instance_list", K::main, &instance_list_command},
-    {"instance_remove", K::main, &instance_remove_command},
-    {"instance_delete", K::main, &instance_delete_command},
-    {"instance_clear_cache", K::main, &instance_clear_cache_command},
+    {"instance_list", K::task, &instance_list_command, kInOrder},
+    {"instance_remove", K::main, &instance_remove_command, kInOrder},
+    {"instance_delete", K::main, &instance_delete_command, kInOrder},
+    {"instance_clear_cache", K::main, &instance_clear_cache_command, kInOrder},
     {"reveal_instance_dir", K::main, &reveal_instance_dir_command},
     {"game_options_sync", K::main, &game_options_sync_command},
     {"server_list_seed", K::main, &server_list_seed_command},

@@ -110,11 +110,19 @@ enum class CommandKind {
   task,  // detached task on the task runtime; answers from there
 };
 
+// Calls that must not overlap one another on the same loadout (a listing of an instance and the
+// removals in it): the dispatcher runs them one after another per "loadoutId", in arrival order.
+enum class CommandOrder {
+  free,
+  per_loadout,
+};
+
 // One row of a folder's command table (its *_commands.cpp); the program's table joins them.
 struct CommandEntry {
   std::string_view name;
   CommandKind kind;
   CommandHandler handler;
+  CommandOrder order = CommandOrder::free;
 };
 
 // Answers one call exactly once. Called on the main thread only.

@@ -43,38 +43,78 @@ std::vector<std::string> prefix_of(const std::vector<std::string>& components, s
   return {components.begin(), components.begin() + static_cast<std::ptrdiff_t>(count)};
 }
 
-// The content of an open directory, depth first; links and files are unlinked, never followed.
-Result<void, ResolveFailure> remove_contents(int dir_fd) {
-  UniqueFd own(::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0));
-  if (!own) return failure_of(errno);
-  DirPtr listing(::fdopendir(own.get()));
-  if (!listing) return failure_of(errno);
-  own.release();  // the listing owns it now
+// Empties the open directory `top`, depth first; links and files are unlinked, never followed.
+// A tree can be deeper than the descriptors a process may hold, and deeper than PATH_MAX, so the
+// walk holds one level's handle at a time: down by name (never through a link, and only into the
+// directory just looked at), back up through "..", which must be the parent recorded on the way
+// down. A parent moved away meanwhile stops the walk rather than empty whatever ".." now is.
+Result<void, ResolveFailure> remove_contents(int top) {
+  struct Level {
+    std::string name;  // the directory entered, by its name in its parent
+    dev_t parent_dev;
+    ino_t parent_ino;
+  };
+  std::vector<Level> levels;
+  UniqueFd current(::fcntl(top, F_DUPFD_CLOEXEC, 0));
+  if (!current) return failure_of(errno);
+  struct stat here {};
+  if (::fstat(current.get(), &here) != 0) return failure_of(errno);
   for (;;) {
-    errno = 0;
-    dirent* entry = ::readdir(listing.get());
-    if (entry == nullptr) {
-      if (errno != 0) return failure_of(errno);
+    UniqueFd listed(::fcntl(current.get(), F_DUPFD_CLOEXEC, 0));
+    if (!listed) return failure_of(errno);
+    DirPtr listing(::fdopendir(listed.get()));
+    if (!listing) return failure_of(errno);
+    listed.release();  // the listing owns it now
+    // A copied descriptor shares its position with the one listed before: start from the top.
+    ::rewinddir(listing.get());
+    UniqueFd child;
+    std::string child_name;
+    struct stat child_st {};
+    for (;;) {
+      errno = 0;
+      dirent* entry = ::readdir(listing.get());
+      if (entry == nullptr) {
+        if (errno != 0) return failure_of(errno);
+        break;
+      }
+      std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      struct stat st {};
+      if (::fstatat(current.get(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) continue;
+        return failure_of(errno);
+      }
+      if (!S_ISDIR(st.st_mode)) {
+        if (::unlinkat(current.get(), entry->d_name, 0) != 0 && errno != ENOENT) return failure_of(errno);
+        continue;
+      }
+      child.reset(::openat(current.get(), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!child) return failure_of(errno);
+      if (::fstat(child.get(), &child_st) != 0) return failure_of(errno);
+      // Replaced between the look and the open: what was opened is not what was looked at.
+      if (child_st.st_dev != st.st_dev || child_st.st_ino != st.st_ino) return ResolveFailure{.escapes = true};
+      child_name = entry->d_name;
       break;
     }
-    std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    struct stat st {};
-    if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT) continue;
-      return failure_of(errno);
+    listing.reset();
+    if (child) {
+      levels.push_back({std::move(child_name), here.st_dev, here.st_ino});
+      current = std::move(child);
+      here = child_st;
+      continue;
     }
-    if (S_ISDIR(st.st_mode)) {
-      UniqueFd child(::openat(dir_fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (!child) return failure_of(errno);
-      auto emptied = remove_contents(child.get());
-      if (!emptied) return emptied;
-      if (::unlinkat(dir_fd, entry->d_name, AT_REMOVEDIR) != 0 && errno != ENOENT) return failure_of(errno);
-    } else if (::unlinkat(dir_fd, entry->d_name, 0) != 0 && errno != ENOENT) {
-      return failure_of(errno);
-    }
+    // `current` is empty now: go back up and remove it.
+    if (levels.empty()) return {};
+    Level level = std::move(levels.back());
+    levels.pop_back();
+    UniqueFd parent(levels.empty() ? ::fcntl(top, F_DUPFD_CLOEXEC, 0)
+                                   : ::openat(current.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent) return failure_of(errno);
+    if (::fstat(parent.get(), &here) != 0) return failure_of(errno);
+    if (here.st_dev != level.parent_dev || here.st_ino != level.parent_ino) return ResolveFailure{.escapes = true};
+    current = std::move(parent);
+    if (::unlinkat(current.get(), level.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return failure_of(errno);
   }
-  return {};
 }
 
 }  // namespace

@@ -26,15 +26,23 @@ TEST(CommandTable, NamesEachCommandOnce) {
   EXPECT_EQ(table_names().size(), command_table().size());
 }
 
-TEST(CommandTable, RunsTheNetworkArchiveAndWaitingCommandsAsTasks) {
+TEST(CommandTable, RunsTheNetworkArchiveWaitingAndListingCommandsAsTasks) {
   // Everything else is synchronous on the main thread.
   const std::set<std::string_view> tasks = {"auth_device_start", "auth_device_poll", "auth_acquire_access_token",
-                                            "instance_fetch",    "java_ensure",      "loader_install",
-                                            "launch_wait"};
+                                            "instance_fetch",    "instance_list",    "java_ensure",
+                                            "loader_install",    "launch_wait"};
   for (const auto& entry : command_table()) {
     EXPECT_EQ(entry.kind, tasks.contains(entry.name) ? CommandKind::task : CommandKind::main) << entry.name;
   }
   for (auto name : tasks) EXPECT_TRUE(table_names().contains(name)) << name;
+}
+
+TEST(CommandTable, OrdersTheListingAndTheRemovalsOfAnInstance) {
+  // Fetches may overlap a listing as before; these four never overlap one another on one loadout.
+  const std::set<std::string_view> ordered = {"instance_list", "instance_remove", "instance_delete", "instance_clear_cache"};
+  for (const auto& entry : command_table()) {
+    EXPECT_EQ(entry.order, ordered.contains(entry.name) ? CommandOrder::per_loadout : CommandOrder::free) << entry.name;
+  }
 }
 
 // The names the page passes to invoke as literals ("launch_wait", "plugin:window|close"), from its

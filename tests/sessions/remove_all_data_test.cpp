@@ -1,6 +1,7 @@
 #include "auth/auth_state.hpp"
 #include "auth/refresh_token.hpp"
 #include "sessions/session_commands.hpp"
+#include "instance/deep_tree.hpp"
 #include "support/test_support.hpp"
 #include "vantor/build_settings.hpp"
 
@@ -52,7 +53,38 @@ TEST_F(RemoveAllData, AFailedRemovalIsReported) {
   if (geteuid() == 0) GTEST_SKIP() << "root removes what the permissions forbid";
   auto removed = t.call("remove_all_data");
   ASSERT_FALSE(removed.ok());
-  EXPECT_EQ(removed.error().text, "remove data: Permission denied (os error 13)");
+  // The sign-in is gone already; the text says what is not.
+  EXPECT_EQ(removed.error().text, "remove data: Permission denied (os error 13); still in " + home.data_dir().string() +
+                                      ": locked (the sign-in and server sessions are already forgotten)");
+  fs::permissions(home.data_dir() / "locked", fs::perms::owner_all);
+}
+
+TEST_F(RemoveAllData, RemovesFoldersDeeperThanTheDescriptorsAllowedAndNoLinkTarget) {
+  test::TempDir outside;
+  test::write_file(outside.path() / "keep", "outside");
+  test::make_deep_tree(home.data_dir() / "instances" / "pack" / "saves", {.depth = 1500, .name = "d", .link_out_at = {1, 750, 1500}},
+                       outside.path());
+  test::make_deep_tree(home.data_dir() / "instances" / "long", {.depth = 30, .name = std::string(250, 'n')}, outside.path());
+  ASSERT_TRUE(auth::store_refresh_token("refresh").ok());
+  Result<Reply> removed = Reply();
+  {
+    test::ScopedOpenFileLimit limit(128);
+    removed = t.call("remove_all_data");
+  }
+  ASSERT_TRUE(removed.ok()) << removed.error().text;
+  EXPECT_FALSE(fs::exists(home.data_dir()));
+  EXPECT_EQ(test::read_file(outside.path() / "keep"), "outside");
+  EXPECT_EQ(auth::load_refresh_token(), std::nullopt);
+}
+
+TEST_F(RemoveAllData, ADataDirectoryThatIsALinkLosesTheLinkOnly) {
+  test::TempDir elsewhere;
+  test::write_file(elsewhere.path() / "settings.json", "{}");
+  fs::create_directories(home.data_dir().parent_path());
+  fs::create_directory_symlink(elsewhere.path(), home.data_dir());
+  EXPECT_EQ(t.call("remove_all_data").value(), nullptr);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(home.data_dir())));
+  EXPECT_EQ(test::read_file(elsewhere.path() / "settings.json"), "{}");
 }
 
 }  // namespace

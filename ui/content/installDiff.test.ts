@@ -52,4 +52,37 @@ describe("diffInstall", () => {
     expect(diff.downloadBytes).toBe(10);
     expect(diff.java).toEqual({ major: 21 });
   });
+
+  // "/w==" is the byte 0xFF; "77+9" is U+FFFD, the text the listing shows in its place.
+  it.each<[string, InstanceFileEntry[], string[]]>([
+    ["a mod named by bytes alone", [{ path: "mods/\uFFFD.jar", sizeBytes: 4, rawPath: "bW9kcy//Lmphcg==" }], ["remove mods/\uFFFD.jar by bW9kcy//Lmphcg=="]],
+    [
+      "a mod named by bytes beside a planned mod of the same text",
+      [
+        { path: "mods/\uFFFD.jar", sizeBytes: 4, rawPath: "bW9kcy//Lmphcg==" },
+        { path: "mods/\uFFFD.jar", sizeBytes: 5 },
+      ],
+      ["remove mods/\uFFFD.jar by bW9kcy//Lmphcg=="],
+    ],
+    [
+      "a mod named by bytes beside an unplanned mod of the same text",
+      [
+        { path: "mods/\uFFFD-old.jar", sizeBytes: 4, rawPath: "bW9kcy//LW9sZC5qYXI=" },
+        { path: "mods/\uFFFD-old.jar", sizeBytes: 4 },
+      ],
+      ["remove mods/\uFFFD-old.jar by bW9kcy//LW9sZC5qYXI=", "remove mods/\uFFFD-old.jar"],
+    ],
+    ["bytes outside mods/ stay the player's", [{ path: "saves/\uFFFD/level.dat", sizeBytes: 4, rawPath: "c2F2ZXMv/y9sZXZlbC5kYXQ=" }], []],
+  ])("%s", (_name, listing, removals) => {
+    const planned = artifact("mods/\uFFFD.jar", 5);
+    const diff = diffInstall({ artifacts: [planned], java: { major: 17 } }, listing);
+    const removes = diff.actions.flatMap((a) => (a.kind === "remove" ? [a.rawPath ? `remove ${a.path} by ${a.rawPath}` : `remove ${a.path}`] : []));
+    expect(removes).toEqual(removals);
+  });
+
+  it("never keeps a planned file on the size of a file that only looks like its name", () => {
+    const planned = artifact("mods/\uFFFD.jar", 4);
+    const diff = diffInstall({ artifacts: [planned], java: { major: 17 } }, [{ path: "mods/\uFFFD.jar", sizeBytes: 4, rawPath: "bW9kcy//Lmphcg==" }]);
+    expect(diff.actions[0]).toEqual({ kind: "download", artifact: planned });
+  });
 });

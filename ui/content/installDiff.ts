@@ -13,7 +13,8 @@ function isSameFile(artifact: ArtifactDto, entry: InstanceFileEntry): boolean {
 
 export function diffInstall(plan: Pick<InstallPlan, "artifacts" | "java">, listing: readonly InstanceFileEntry[]): InstallDiff {
   const onDisk = new Map<string, InstanceFileEntry>();
-  for (const entry of listing) onDisk.set(entry.path, entry);
+  // A name that is not valid UTF-8 only looks like its path: it is never the file a plan names.
+  for (const entry of listing) if (entry.rawPath === undefined) onDisk.set(entry.path, entry);
   const planned = new Set<string>();
   const actions: InstallAction[] = [];
   let downloadBytes = 0;
@@ -29,7 +30,9 @@ export function diffInstall(plan: Pick<InstallPlan, "artifacts" | "java">, listi
   }
   // Only mods are the plan's to prune; everything else in the instance may be the player's.
   for (const entry of listing) {
-    if (entry.path.startsWith("mods/") && !planned.has(entry.path)) actions.push({ kind: "remove", path: entry.path });
+    if (!entry.path.startsWith("mods/")) continue;
+    if (entry.rawPath !== undefined) actions.push({ kind: "remove", path: entry.path, rawPath: entry.rawPath });
+    else if (!planned.has(entry.path)) actions.push({ kind: "remove", path: entry.path });
   }
   return { actions, downloadBytes, java: plan.java };
 }

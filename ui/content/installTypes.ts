@@ -21,6 +21,8 @@ export interface InstanceFileEntry {
   path: string;
   sizeBytes: number;
   sha1?: string;
+  /** The name's own bytes in base64, when it is not valid UTF-8: `path` then shows it but does not name it. */
+  rawPath?: string;
 }
 
 export interface InstallerArtifactDto {
@@ -96,7 +98,7 @@ export interface InstallPlan {
 export type InstallAction =
   | { kind: "keep"; artifact: ArtifactDto }
   | { kind: "download"; artifact: ArtifactDto }
-  | { kind: "remove"; path: string };
+  | { kind: "remove"; path: string; rawPath?: string };
 
 export interface InstallDiff {
   actions: InstallAction[];

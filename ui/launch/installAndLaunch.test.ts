@@ -110,8 +110,8 @@ function harness(options: HarnessOptions = {}) {
         log.push(`fetch ${artifact.path}`);
         if (options.fetch) await options.fetch(artifact);
       },
-      remove: async (path) => {
-        log.push(`remove ${path}`);
+      remove: async (path, rawPath) => {
+        log.push(rawPath === undefined ? `remove ${path}` : `remove ${path} by ${rawPath}`);
       },
     },
     java: {
@@ -298,11 +298,20 @@ describe("runInstallAndLaunch downloads", () => {
         { path: "config/lithium.properties", sizeBytes: 5 },
         { path: "mods/sodium.jar", sizeBytes: 100 },
         { path: "mods/older.jar", sizeBytes: 5 },
+        // A name that is not valid UTF-8 (the byte 0xFF): only its bytes name it.
+        { path: "mods/\uFFFD.jar", sizeBytes: 5, rawPath: "bW9kcy//Lmphcg==" },
       ],
     });
     await runInstallAndLaunch(TARGET, h.ports);
     const work = h.log.filter((l) => l.startsWith("remove ") || l.startsWith("fetch "));
-    expect(work).toEqual(["remove mods/old-mod.jar", "remove mods/older.jar", "fetch client.jar", "fetch libraries/lib-0.jar", "fetch mods/lithium.jar"]);
+    expect(work).toEqual([
+      "remove mods/old-mod.jar",
+      "remove mods/older.jar",
+      "remove mods/\uFFFD.jar by bW9kcy//Lmphcg==",
+      "fetch client.jar",
+      "fetch libraries/lib-0.jar",
+      "fetch mods/lithium.jar",
+    ]);
   });
 
   it("downloads one file once when two mods name the same file, and refuses two different ones", async () => {

@@ -167,7 +167,7 @@ async function installAndLaunch(target: LaunchTarget, ports: LaunchPorts, option
   for (const action of diff.actions) {
     if (action.kind !== "remove") continue;
     goOn();
-    await ports.files.remove(action.path);
+    await ports.files.remove(action.path, action.rawPath);
   }
 
   const downloads: ArtifactDto[] = [];

@@ -48,6 +48,7 @@ describe("createLaunchPorts", () => {
     expect(await ports.files.list()).toEqual([{ path: "client.jar", sizeBytes: 1 }]);
     expect(await ports.files.fetch(artifact)).toBeUndefined();
     await ports.files.remove("mods/old.jar");
+    await ports.files.remove("mods/\uFFFD.jar", "bW9kcy//Lmphcg==");
     expect(await ports.java.ensure(17)).toBe("/data/runtimes/17/bin/java");
     expect(await ports.loaderInstaller?.install({ javaPath: "/j", spec })).toEqual({ id: "1.20.1-forge-47.2.0" });
     const handle = await ports.spawner.spawn(launchSpec);
@@ -60,6 +61,7 @@ describe("createLaunchPorts", () => {
       { cmd: "instance_list", args: { loadoutId: "survival" } },
       { cmd: "instance_fetch", args: { loadoutId: "survival", artifact } },
       { cmd: "instance_remove", args: { loadoutId: "survival", path: "mods/old.jar" } },
+      { cmd: "instance_remove", args: { loadoutId: "survival", path: "mods/\uFFFD.jar", rawPath: "bW9kcy//Lmphcg==" } },
       { cmd: "java_ensure", args: { major: 17, preferBundled: true } },
       { cmd: "loader_install", args: { loadoutId: "survival", javaPath: "/j", spec } },
       { cmd: "launch_spawn", args: { spec: launchSpec } },

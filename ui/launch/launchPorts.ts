@@ -14,7 +14,8 @@ export interface InstanceStore {
   instanceDir(): string;
   list(): Promise<InstanceFileEntry[]>;
   fetch(artifact: ArtifactDto): Promise<void>;
-  remove(path: string): Promise<void>;
+  /** `rawPath`, when the listing gave one, is what names the file; `path` then only shows it. */
+  remove(path: string, rawPath?: string): Promise<void>;
 }
 
 export interface JavaProvider {
@@ -64,8 +65,8 @@ export function createInstanceStore(loadoutId: string, instanceDir: string, invo
     fetch: async (artifact) => {
       await invoke("instance_fetch", { loadoutId, artifact });
     },
-    remove: async (path) => {
-      await invoke("instance_remove", { loadoutId, path });
+    remove: async (path, rawPath) => {
+      await invoke("instance_remove", rawPath === undefined ? { loadoutId, path } : { loadoutId, path, rawPath });
     },
   };
 }
