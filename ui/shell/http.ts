@@ -71,6 +71,14 @@ function unreadBodyRegistry(): FinalizationRegistry<number> | null {
   return unreadBodies;
 }
 
+// Bodies being read. A Response's own body stream may be a wrapper around the one handed to it
+// (WebKit's is): while the page reads through the wrapper, nothing the collector sees holds ours,
+// and it would be dropped mid-answer. Once its first chunk is asked for, the page owns its end.
+let bodiesBeingRead = new Set<ReadableStream<Uint8Array>>();
+keptForPageLife(() => {
+  bodiesBeingRead = new Set();
+});
+
 /** The fetch function shape every module takes so tests can hand in their own. */
 export type FetchLike = (input: string, init?: ShellFetchInit) => Promise<Response>;
 
@@ -202,9 +210,13 @@ async function shellFetchNative(input: string | URL | Request, init: ShellFetchI
     cancelBody(responseRid);
   } else {
     const registration = {};
-    const ended = () => unreadBodyRegistry()?.unregister(registration);
+    const ended = () => {
+      unreadBodyRegistry()?.unregister(registration);
+      if (stream) bodiesBeingRead.delete(stream);
+    };
     stream = new ReadableStream<Uint8Array>({
       async pull(controller) {
+        if (stream) bodiesBeingRead.add(stream);
         if (signal?.aborted) {
           ended();
           controller.error(abortError());
