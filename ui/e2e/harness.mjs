@@ -61,12 +61,14 @@ function documentCsp(html) {
     .filter((match) => match[1])
     .map((match) => ` 'sha256-${createHash("sha256").update(match[1]).digest("base64")}'`);
   // Outside the shell the page asks the services with the browser's fetch, where inside it the
-  // shell's allow-listed fetch carries the request: the stand-ins' origins stand for that path,
-  // and any other address stays closed to the page as it is in the shell.
+  // shell's allow-listed fetch carries the request: the stand-ins' origins and a linked server's
+  // three paths on any https host stand for that list, and any other address stays closed to the
+  // page as it is in the shell.
   const standInOrigins = [...new Set(Object.values(STAND_INS).map((address) => new URL(address).origin))];
+  const linkedServerPaths = ["https://*/i/", "https://*/api/play", "https://*/auth/launcher/"];
   return CSP.replace("script-src 'self'", `script-src 'self'${hashes.join("")}`).replace(
     "connect-src 'self'",
-    `connect-src 'self' ${standInOrigins.join(" ")}`,
+    `connect-src 'self' ${[...standInOrigins, ...linkedServerPaths].join(" ")}`,
   );
 }
 
