@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::string_view kCsp =
     "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: https:; "
-    "font-src 'self' data:; connect-src 'self' https: ipc: http://ipc.localhost; object-src 'none'; "
+    "font-src 'self' data:; connect-src 'self' ipc: http://ipc.localhost; object-src 'none'; "
     "base-uri 'self'; frame-ancestors 'none'";
 
 // The shell's default sets for the core facilities, the title-bar window commands and the commands

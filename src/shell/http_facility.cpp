@@ -54,6 +54,8 @@ Result<FetchRequest> read_client_config(const json& args, std::string_view comma
   if (!timeout.ok()) return cause(timeout.error());
   auto redirect = optional_field<std::string>(config, "redirect");
   if (!redirect.ok()) return cause(redirect.error());
+  auto max_body = optional_field<std::uint64_t>(config, "maxBody");
+  if (!max_body.ok()) return cause(max_body.error());
 
   FetchRequest request;
   if (!is_token(*method)) return error_text("invalid HTTP method");
@@ -73,6 +75,8 @@ Result<FetchRequest> read_client_config(const json& args, std::string_view comma
     if (!body) return cause(error_text("the request body is not base64"));
     request.body = std::move(*body);
   }
+  // A reader may ask for less than the ceiling, never for more.
+  if (*max_body) request.max_body = std::min(**max_body, kMaxAnswerBody);
   if (*timeout) request.connect_timeout_ms = static_cast<long>(std::min<std::uint64_t>(**timeout, INT_MAX));
   if (*redirect) {
     if (**redirect == "follow") {

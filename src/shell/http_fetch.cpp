@@ -76,6 +76,10 @@ struct FetchEngine::Transfer {
   bool head_final = false;    // this hop's head is the answer; its body goes to the page
   bool redirect_hop = false;  // this hop is a redirect to follow; its body is dropped
   bool failed = false;        // a callback stopped the transfer and recorded the failure
+  std::uint64_t received = 0;  // body bytes of this hop taken so far
+
+  // Takes `length` more body bytes of this hop, or fails the transfer when they pass the bound.
+  bool admit(std::size_t length);
 
   // The handle goes first: it refers to the lists.
   void release_handles() {
@@ -86,9 +90,40 @@ struct FetchEngine::Transfer {
   ~Transfer() { release_handles(); }
 };
 
+std::string answer_too_large_text(const url::Url& url, std::uint64_t max_body) {
+  constexpr std::uint64_t kKiB = 1 << 10;
+  constexpr std::uint64_t kMiB = 1 << 20;
+  std::string amount = max_body % kMiB == 0   ? fmt::format("{} MiB", max_body / kMiB)
+                       : max_body % kKiB == 0 ? fmt::format("{} KiB", max_body / kKiB)
+                                              : fmt::format("{} bytes", max_body);
+  return fmt::format("{} sent an answer larger than {}", url.host, amount);
+}
+
+bool FetchEngine::Transfer::admit(std::size_t length) {
+  if (length > request.max_body || received > request.max_body - length) {
+    engine->fail(*this, answer_too_large_text(request.url, request.max_body));
+    return false;
+  }
+  received += length;
+  return true;
+}
+
 namespace {
 
 using Transfer = FetchEngine::Transfer;
+
+// The announced body length when the head names one that is a plain number.
+std::optional<std::uint64_t> announced_length(const std::vector<http::Header>& headers) {
+  for (const auto& header : headers) {
+    if (!iequals(header.name, "content-length")) continue;
+    const std::string& value = header.value;
+    if (value.empty() || value.size() > 19 || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      return std::nullopt;
+    }
+    return std::stoull(value);
+  }
+  return std::nullopt;
+}
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
@@ -123,6 +158,13 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     t.redirect_hop = true;
     return length;
   }
+  // A HEAD answer announces the length of a body it does not send (the page asks it for sizes).
+  if (auto length = announced_length(t.headers);
+      length && *length > t.request.max_body && t.request.method != "HEAD" && t.status != 204 && t.status != 304) {
+    // Refused before a byte of the body is read: the page never sees a head it cannot take.
+    t.engine->fail(t, answer_too_large_text(t.request.url, t.request.max_body));
+    return 0;
+  }
   t.head_final = true;
   FetchHead head{.status = t.status, .url = request_target(t.request.url), .headers = {}};
   for (auto& header : t.headers) {
@@ -140,7 +182,10 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   const size_t length = size * count;
-  if (!t.head_final) return length;  // the body of a redirect hop
+  if (!t.head_final) {
+    // The body of a redirect hop is dropped, but an endless one must not hold the transfer.
+    return t.admit(length) ? length : 0;
+  }
   {
     std::lock_guard lock(t.fetch->mutex);
     auto& progress = t.fetch->progress;
@@ -149,7 +194,11 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
       progress.paused = true;
       return CURL_WRITEFUNC_PAUSE;
     }
-    progress.body.append(data, length);
+  }
+  if (!t.admit(length)) return 0;
+  {
+    std::lock_guard lock(t.fetch->mutex);
+    t.fetch->progress.body.append(data, length);
   }
   t.engine->signal(t.fetch);
   return length;
@@ -271,6 +320,7 @@ void FetchEngine::begin_hop(Transfer& t) {
   t.headers.clear();
   t.head_final = false;
   t.redirect_hop = false;
+  t.received = 0;
   t.errbuf.fill('\0');
 
   t.easy.reset(curl_easy_init());

@@ -7,6 +7,10 @@
 // allow list; a hop to another origin loses the Authorization and Cookie headers the page set, and
 // a request body (it may carry a token) is never sent on to another origin: such a redirect fails.
 // "localhost" always resolves to 127.0.0.1 and is never reached through a proxy.
+//
+// No answer is read without a bound: a body (as decoded) past the request's `max_body`, or a
+// Content-Length that announces one, fails the request and ends the transfer there, so an endless
+// answer costs no more than the bound.
 
 #include "lib/http_client.hpp"
 #include "lib/url.hpp"
@@ -28,6 +32,12 @@
 
 namespace vantor::shell {
 
+// The ceiling of every answer's body; a reader may ask for a lower bound of its own.
+inline constexpr std::uint64_t kMaxAnswerBody = 64ull << 20;
+
+// "{host} sent an answer larger than {n} MiB" (KiB or bytes for a bound that is no whole MiB).
+std::string answer_too_large_text(const url::Url& url, std::uint64_t max_body);
+
 enum class RedirectMode {
   follow,  // up to kMaxRedirects hops
   error,   // a redirect fails the request
@@ -41,6 +51,7 @@ struct FetchRequest {
   std::optional<std::string> body;
   std::optional<long> connect_timeout_ms;
   RedirectMode redirect = RedirectMode::follow;
+  std::uint64_t max_body = kMaxAnswerBody;  // at most kMaxAnswerBody
 };
 
 struct FetchHead {

@@ -87,6 +87,33 @@ Result<Signature> parse_signature_base64(std::string_view base64_text) {
   return parse_signature(*text);
 }
 
+Status verify_trusted_comment(const PublicKey& key, const Signature& signature) {
+  ensure_sodium();
+  if (signature.key_id != key.key_id) return error_text("the signature was made with another key");
+  // The trusted comment is signed together with the signature it follows.
+  std::vector<unsigned char> global(signature.signature.begin(), signature.signature.end());
+  global.insert(global.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
+  if (crypto_sign_verify_detached(signature.global_signature.data(), global.data(), global.size(), key.key.data()) != 0) {
+    return error_text("the trusted comment signature does not match");
+  }
+  return {};
+}
+
+std::vector<std::string_view> trusted_fields(const Signature& signature, std::string_view name) {
+  std::vector<std::string_view> values;
+  std::string_view rest = signature.trusted_comment;
+  while (true) {
+    auto tab = rest.find('\t');
+    std::string_view field = rest.substr(0, tab);
+    if (field.size() > name.size() && field.starts_with(name) && field[name.size()] == ':') {
+      values.push_back(field.substr(name.size() + 1));
+    }
+    if (tab == std::string_view::npos) break;
+    rest.remove_prefix(tab + 1);
+  }
+  return values;
+}
+
 Status verify(const PublicKey& key, const Signature& signature, std::string_view message) {
   ensure_sodium();
   if (signature.key_id != key.key_id) return error_text("the signature was made with another key");
@@ -104,13 +131,7 @@ Status verify(const PublicKey& key, const Signature& signature, std::string_view
     return error_text("the signature does not match the file");
   }
 
-  // The trusted comment is signed together with the signature it follows.
-  std::vector<unsigned char> global(signature.signature.begin(), signature.signature.end());
-  global.insert(global.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
-  if (crypto_sign_verify_detached(signature.global_signature.data(), global.data(), global.size(), key.key.data()) != 0) {
-    return error_text("the trusted comment signature does not match");
-  }
-  return {};
+  return verify_trusted_comment(key, signature);
 }
 
 }  // namespace vantor::shell::minisign

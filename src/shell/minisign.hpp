@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vantor::shell::minisign {
 
@@ -36,5 +37,13 @@ Result<Signature> parse_signature_base64(std::string_view base64_text);
 
 // Verifies `message` (the whole file) against the signature and the key.
 Status verify(const PublicKey& key, const Signature& signature, std::string_view message);
+
+// Checks that the key made the signature and signed its trusted comment; the file is not needed,
+// so a signature can be judged before its file is downloaded.
+Status verify_trusted_comment(const PublicKey& key, const Signature& signature);
+
+// The values of the trusted comment's tab-separated fields named `name` ("version:1.2.3" has the
+// name "version"), in order.
+std::vector<std::string_view> trusted_fields(const Signature& signature, std::string_view name);
 
 }  // namespace vantor::shell::minisign

@@ -146,7 +146,7 @@ class UpdaterFacility : public Facility {
       };
       Result<Reply> outcome = [&]() -> Result<Reply> {
         auto appimage = VTRY(running_appimage());
-        auto staged = std::make_shared<download::PendingFile>(VTRY(stage_update(appimage, offer.url, offer.signature, *key, events)));
+        auto staged = std::make_shared<download::PendingFile>(VTRY(stage_update(appimage, offer.url, offer.signature, offer.version, *key, events)));
         if (then_install) {
           VCHECK(install_staged(*staged));
         } else {

@@ -66,12 +66,29 @@ Result<fs::path> running_appimage() {
   return path;
 }
 
+Status check_release_signature(const minisign::Signature& signature, const minisign::PublicKey& key,
+                               std::string_view version) {
+  if (!signature.prehashed) return error_text("the signature is of the legacy kind; only prehashed signatures are accepted");
+  VCHECK(minisign::verify_trusted_comment(key, signature));
+  auto versions = minisign::trusted_fields(signature, "version");
+  if (versions.empty()) return error("the signature names no version; the update offers {}", version);
+  if (versions.size() > 1) return error("the signature names more than one version; the update offers {}", version);
+  if (versions.front() != version) {
+    return error("the signature is for version {}, not for the offered {}", versions.front(), version);
+  }
+  return {};
+}
+
 Result<download::PendingFile> stage_update(const fs::path& appimage, const std::string& url,
-                                           const std::string& signature, const minisign::PublicKey& key,
-                                           const DownloadEvents& events) {
-  // Read before anything is downloaded: a malformed signature fails at once.
+                                           const std::string& signature, const std::string& version,
+                                           const minisign::PublicKey& key, const DownloadEvents& events) {
+  // Read before anything is downloaded: a malformed signature, or one that is not this release's,
+  // fails at once.
   auto parsed_signature = minisign::parse_signature_base64(signature);
   if (!parsed_signature.ok()) return error("verify update: {}", parsed_signature.error().text);
+  if (auto bound = check_release_signature(*parsed_signature, key, version); !bound.ok()) {
+    return error("verify update: {}", bound.error().text);
+  }
 
   struct stat info {};
   if (::stat(appimage.c_str(), &info) != 0) return error("write update: {}", os_error_text(errno));

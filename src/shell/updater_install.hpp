@@ -26,11 +26,20 @@ struct DownloadEvents {
 // The AppImage the launcher runs from (APPIMAGE, symbolic links resolved).
 Result<std::filesystem::path> running_appimage();
 
+// Whether `signature` may stand for the release `version` (without a leading "v"): prehashed
+// (the legacy form signs the whole file and is refused), its trusted comment signed by `key`, and
+// that comment's tab-separated fields holding exactly one "version:{version}". A release is signed
+// with `minisign -S -t "version:{version}" -m <file>`; without the field a build signed for one
+// version could be offered as any other, an old one with a known flaw as the newest.
+Status check_release_signature(const minisign::Signature& signature, const minisign::PublicKey& key,
+                               std::string_view version);
+
 // Downloads `url` beside `appimage` and verifies it with `signature` (base64 of a minisign
-// signature file) and `key`: a verified file that has not replaced anything yet.
+// signature file) and `key` as the release `version`: a verified file that has not replaced
+// anything yet. A signature that cannot stand for `version` fails before anything is downloaded.
 Result<download::PendingFile> stage_update(const std::filesystem::path& appimage, const std::string& url,
-                                const std::string& signature, const minisign::PublicKey& key,
-                                const DownloadEvents& events);
+                                const std::string& signature, const std::string& version,
+                                const minisign::PublicKey& key, const DownloadEvents& events);
 
 // Renames the verified file over the AppImage.
 Status install_staged(download::PendingFile& staged);

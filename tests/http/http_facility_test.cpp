@@ -25,6 +25,7 @@ struct FetchOptions {
   std::vector<std::pair<std::string, std::string>> headers;
   std::optional<std::string> body;
   std::optional<std::string> redirect;
+  std::optional<std::uint64_t> max_body;
 };
 
 json client_config(const std::string& url, const FetchOptions& options = {}) {
@@ -33,6 +34,7 @@ json client_config(const std::string& url, const FetchOptions& options = {}) {
   json config = {{"method", options.method}, {"url", url}, {"headers", headers}, {"connectTimeout", nullptr}};
   config["data"] = options.body ? json(base64_encode(*options.body)) : json(nullptr);
   if (options.redirect) config["redirect"] = *options.redirect;
+  if (options.max_body) config["maxBody"] = *options.max_body;
   return {{"clientConfig", config}};
 }
 
@@ -299,6 +301,79 @@ TEST_F(HttpFacility, StreamsALargeBodyInBoundedReads) {
   ASSERT_EQ(body.size(), kSize);
   for (std::size_t i = 0; i < kSize; i += 4093) ASSERT_EQ(static_cast<unsigned char>(body[i]), i % 251) << i;
   EXPECT_GE(reads, 6);
+}
+
+struct OversizedCase {
+  const char* name;
+  const char* path;
+  std::optional<std::uint64_t> max_body;
+  const char* error;
+  bool refused_at_head;  // the Content-Length gives it away before any body is read
+  std::uint64_t bound;
+};
+
+class HttpOversized : public HttpFacility, public testing::WithParamInterface<OversizedCase> {};
+
+TEST_P(HttpOversized, AnAnswerPastItsBoundFailsAndEndsTheTransfer) {
+  const auto& c = GetParam();
+  Answer rid = start(a() + c.path, {.max_body = c.max_body});
+  ASSERT_TRUE(rid.ok) << rid.error;
+  Answer head = test::call(*facility_, "fetch_send", {{"rid", rid.value}});
+  if (c.refused_at_head) {
+    ASSERT_FALSE(head.ok);
+    EXPECT_EQ(head.error, c.error);
+  } else {
+    ASSERT_TRUE(head.ok) << head.error;
+    std::uint64_t taken = 0;
+    std::optional<std::string> failure;
+    while (!failure) {
+      Answer chunk = test::call(*facility_, "fetch_read_body", {{"rid", rid.value}});
+      if (!chunk.ok) {
+        failure = chunk.error;
+        break;
+      }
+      taken += base64_decode(chunk.value["data"].get<std::string>()).value().size();
+      ASSERT_FALSE(chunk.value["done"].get<bool>()) << "an endless answer never ends well";
+    }
+    EXPECT_EQ(*failure, c.error);
+    EXPECT_LE(taken, c.bound) << "nothing past the bound reaches the reader";
+  }
+  // The request is over: nothing of it is kept to be read.
+  Answer after = test::call(*facility_, "fetch_read_body", {{"rid", rid.value}});
+  ASSERT_FALSE(after.ok);
+  EXPECT_EQ(after.error, fmt::format("unknown request id {}", rid.value.get<std::uint64_t>()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HttpOversized,
+    testing::Values(
+        OversizedCase{"announced_past_the_readers_bound", "/i/flood?declare=201326592", 4u << 20,
+                      "localhost sent an answer larger than 4 MiB", true, 4u << 20},
+        OversizedCase{"endless_without_a_length", "/i/flood", 4u << 20, "localhost sent an answer larger than 4 MiB",
+                      false, 4u << 20},
+        OversizedCase{"endless_under_the_ceiling", "/i/flood", std::nullopt,
+                      "localhost sent an answer larger than 64 MiB", false, 64u << 20},
+        OversizedCase{"announced_past_the_ceiling", "/i/flood?declare=67108865", std::nullopt,
+                      "localhost sent an answer larger than 64 MiB", true, 64u << 20},
+        OversizedCase{"a_bound_above_the_ceiling_is_the_ceiling", "/i/flood?declare=67108865", 1ull << 40,
+                      "localhost sent an answer larger than 64 MiB", true, 64u << 20},
+        OversizedCase{"a_bound_in_bytes", "/i/flood", 1000, "localhost sent an answer larger than 1000 bytes", false,
+                      1000}),
+    [](const testing::TestParamInfo<OversizedCase>& info) { return std::string(info.param.name); });
+
+TEST_F(HttpFacility, AHeadRequestMayAnnounceAnyLength) {
+  // The page asks file sizes this way; no body follows the head.
+  Fetched fetched = fetch(a() + "/i/flood?declare=201326592", {.method = "HEAD", .max_body = 1u << 20});
+  ASSERT_TRUE(fetched.head.ok) << fetched.head.error;
+  EXPECT_EQ(header(fetched.head, "content-length"), "201326592");
+  EXPECT_EQ(fetched.body, "");
+}
+
+TEST_F(HttpFacility, AnAnswerOfExactlyItsBoundArrivesWhole) {
+  constexpr std::uint64_t kBound = 4u << 20;
+  Fetched fetched = fetch(a() + "/i/big?size=" + std::to_string(kBound), {.max_body = kBound});
+  ASSERT_TRUE(fetched.head.ok) << fetched.head.error;
+  EXPECT_EQ(fetched.body.size(), kBound);
 }
 
 TEST_F(HttpFacility, CancelEndsAWaitingRequest) {

@@ -38,7 +38,7 @@ TEST(Configuration, DescribesTheOneFramelessWindow) {
   EXPECT_TRUE(w.drag_drop);
   EXPECT_EQ(config.csp,
             "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: https:; "
-            "font-src 'self' data:; connect-src 'self' https: ipc: http://ipc.localhost; object-src 'none'; "
+            "font-src 'self' data:; connect-src 'self' ipc: http://ipc.localhost; object-src 'none'; "
             "base-uri 'self'; frame-ancestors 'none'");
   EXPECT_EQ(config.deep_link_schemes, std::vector<std::string>{"vantor"});
   ASSERT_EQ(config.updater_endpoints.size(), 1u);

@@ -22,16 +22,36 @@ constexpr std::uint64_t kChannel = 7;
 
 fs::path test_key() { return test::build_dir() / "test-keys" / "updater.key"; }
 
-// A signature file made by Debian's minisign for `file` with `key` ("ED" unless legacy).
-std::string sign(const fs::path& file, const fs::path& key, bool legacy = false) {
+// What a release's signature says in its trusted comment: the version it is for.
+constexpr const char* kReleaseComment = "version:0.82.0";
+
+struct SignOptions {
+  bool legacy = false;
+  // The trusted comment; none leaves minisign's own ("timestamp:…\tfile:…\thashed").
+  std::optional<std::string> trusted = kReleaseComment;
+  std::optional<std::string> untrusted;
+};
+
+// A signature file made by Debian's minisign for `file` with `key`.
+std::string sign(const fs::path& file, const fs::path& key, const SignOptions& options = {}) {
   fs::path signature = file.string() + ".minisig";
-  auto [status, output] = test::run_process({"sh", "-c",
-                                             "minisign -S " + std::string(legacy ? "-l " : "") + "-s \"$0\" -m \"$1\" -x \"$2\" </dev/null >/dev/null",
-                                             key.string(), file.string(), signature.string()});
+  std::vector<std::string> command = {"minisign", "-S"};
+  if (options.legacy) command.push_back("-l");
+  if (options.trusted) command.insert(command.end(), {"-t", *options.trusted});
+  if (options.untrusted) command.insert(command.end(), {"-c", *options.untrusted});
+  command.insert(command.end(), {"-s", key.string(), "-m", file.string(), "-x", signature.string()});
+  // No password prompt: the test keys have none, and stdin is closed.
+  std::string script = "exec \"$@\" </dev/null >/dev/null";
+  command.insert(command.begin(), {"sh", "-c", script, "sh"});
+  auto [status, output] = test::run_process(command);
   EXPECT_EQ(status, 0) << output;
   std::string text = test::read_file(signature);
   fs::remove(signature);
   return text;
+}
+
+std::string sign(const fs::path& file, const fs::path& key, bool legacy) {
+  return sign(file, key, SignOptions{.legacy = legacy});
 }
 
 // A key pair of someone else.
@@ -48,11 +68,11 @@ const fs::path& other_key() {
 }
 
 // The signature file of `content`.
-std::string signed_by(const std::string& content, const fs::path& key, bool legacy = false) {
+std::string signed_by(const std::string& content, const fs::path& key, const SignOptions& options = {}) {
   test::TempDir dir;
   fs::path file = dir.path() / "payload";
   test::write_file(file, content);
-  return sign(file, key, legacy);
+  return sign(file, key, options);
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -229,11 +249,17 @@ TEST_F(Updater, AMissingManifestFailsTheCheck) {
   EXPECT_EQ(check.error, "fetch update manifest: 404 Not Found");
 }
 
-class UpdaterInstalls : public Updater, public testing::WithParamInterface<bool> {};
+struct InstallCase {
+  const char* name;
+  const char* offered;  // the manifest's version
+  const char* trusted;  // the signature's trusted comment
+};
+
+class UpdaterInstalls : public Updater, public testing::WithParamInterface<InstallCase> {};
 
 TEST_P(UpdaterInstalls, AVerifiedUpdateReplacesTheAppImage) {
   std::string content = "#!/bin/sh\necho new launcher\n" + std::string(300000, 'n');
-  publish("0.82.0", content, signed_by(content, test_key(), /*legacy=*/GetParam()));
+  publish(GetParam().offered, content, signed_by(content, test_key(), {.trusted = GetParam().trusted}));
 
   Answer check = test::call(*facility_, "check");
   ASSERT_TRUE(check.ok) << check.error;
@@ -258,14 +284,20 @@ TEST_P(UpdaterInstalls, AVerifiedUpdateReplacesTheAppImage) {
   for (const auto& [channel, message] : messages) EXPECT_EQ(channel, kChannel);
 }
 
-INSTANTIATE_TEST_SUITE_P(Algorithms, UpdaterInstalls, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "legacy" : "prehashed"; });
+INSTANTIATE_TEST_SUITE_P(
+    Releases, UpdaterInstalls,
+    testing::Values(InstallCase{"the_version_alone", "0.82.0", "version:0.82.0"},
+                    InstallCase{"among_other_fields", "0.82.0", "timestamp:1746093600\tversion:0.82.0\tfile:Vantor.AppImage"},
+                    InstallCase{"offered_with_a_leading_v", "v0.82.0", "version:0.82.0"}),
+    [](const testing::TestParamInfo<InstallCase>& info) { return std::string(info.param.name); });
 
 struct RefusalCase {
   const char* name;
   std::string (*signature)(const std::string& content);
   const char* path;
   const char* error;  // the whole text, or its beginning when it ends in "…"
+  const char* offered = "0.82.0";
+  bool downloads = true;  // whether the refusal comes only after the download
 };
 
 class UpdaterRefuses : public Updater, public testing::WithParamInterface<RefusalCase> {};
@@ -273,9 +305,10 @@ class UpdaterRefuses : public Updater, public testing::WithParamInterface<Refusa
 TEST_P(UpdaterRefuses, AnyFailureLeavesTheAppImageAlone) {
   const auto& c = GetParam();
   std::string content = "#!/bin/sh\necho evil\n" + std::string(100000, 'e');
-  publish("0.82.0", content, c.signature(content), c.path);
+  publish(c.offered, content, c.signature(content), c.path);
   Answer check = test::call(*facility_, "check");
   ASSERT_TRUE(check.ok) << check.error;
+  update_server().services.clear_requests("update_server");
 
   Answer installed = test::call(*facility_, "download_and_install", {{"rid", check.value["rid"]}, {"onEvent", kChannel}});
   ASSERT_FALSE(installed.ok) << c.name;
@@ -287,6 +320,11 @@ TEST_P(UpdaterRefuses, AnyFailureLeavesTheAppImageAlone) {
     EXPECT_EQ(installed.error, expected) << c.name;
   }
   expect_program_untouched();
+  EXPECT_EQ(manifest_requests(), c.downloads ? 1u : 0u) << "a signature that is not this release's fails before the download";
+}
+
+std::string signed_as(const std::string& content, const char* trusted) {
+  return signed_by(content, test_key(), {.trusted = trusted});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -297,14 +335,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "/files/update.AppImage", "verify update: the signature does not match the file"},
         RefusalCase{"signed_with_another_key",
                     [](const std::string& content) { return signed_by(content, other_key()); },
-                    "/files/update.AppImage", "verify update: the signature was made with another key"},
+                    "/files/update.AppImage", "verify update: the signature was made with another key", "0.82.0", false},
         RefusalCase{"trusted_comment_changed",
                     [](const std::string& content) {
                       auto parts = lines(signed_by(content, test_key()));
                       parts[2] += " version:9.9.9";
                       return join(parts);
                     },
-                    "/files/update.AppImage", "verify update: the trusted comment signature does not match"},
+                    "/files/update.AppImage", "verify update: the trusted comment signature does not match", "0.82.0",
+                    false},
         RefusalCase{"truncated_download",
                     [](const std::string& content) { return signed_by(content, test_key()); },
                     "/truncated/update.AppImage", "download update: …"},
@@ -312,7 +351,52 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const std::string& content) { return signed_by(content, test_key()); },
                     "/files/none.AppImage", "download update: 404 Not Found"},
         RefusalCase{"garbled_signature", [](const std::string&) { return std::string("not a signature"); },
-                    "/files/update.AppImage", "verify update: invalid signature: not a minisign signature file"}),
+                    "/files/update.AppImage", "verify update: invalid signature: not a minisign signature file",
+                    "0.82.0", false},
+        // An old build, signed for what it is, offered as the newest.
+        RefusalCase{"signed_for_another_version",
+                    [](const std::string& content) { return signed_as(content, "version:0.0.1"); },
+                    "/files/update.AppImage", "verify update: the signature is for version 0.0.1, not for the offered 999.0.0",
+                    "999.0.0", false},
+        RefusalCase{"a_version_that_only_begins_the_offer",
+                    [](const std::string& content) { return signed_as(content, "version:1.2.3"); },
+                    "/files/update.AppImage", "verify update: the signature is for version 1.2.3, not for the offered 1.2.30",
+                    "1.2.30", false},
+        RefusalCase{"the_offer_only_begins_the_version",
+                    [](const std::string& content) { return signed_as(content, "version:1.2.30"); },
+                    "/files/update.AppImage", "verify update: the signature is for version 1.2.30, not for the offered 1.2.3",
+                    "1.2.3", false},
+        RefusalCase{"the_version_with_its_v",
+                    [](const std::string& content) { return signed_as(content, "version:v0.82.0"); },
+                    "/files/update.AppImage", "verify update: the signature is for version v0.82.0, not for the offered 0.82.0",
+                    "0.82.0", false},
+        RefusalCase{"no_version_field",
+                    [](const std::string& content) { return signed_by(content, test_key(), {.trusted = std::nullopt}); },
+                    "/files/update.AppImage", "verify update: the signature names no version; the update offers 0.82.0",
+                    "0.82.0", false},
+        RefusalCase{"the_version_only_in_the_untrusted_comment",
+                    [](const std::string& content) {
+                      return signed_by(content, test_key(), {.trusted = std::nullopt, .untrusted = "version:0.82.0"});
+                    },
+                    "/files/update.AppImage", "verify update: the signature names no version; the update offers 0.82.0",
+                    "0.82.0", false},
+        RefusalCase{"the_version_inside_another_field",
+                    [](const std::string& content) { return signed_as(content, "note:version:0.82.0 version:0.82.0"); },
+                    "/files/update.AppImage", "verify update: the signature names no version; the update offers 0.82.0",
+                    "0.82.0", false},
+        RefusalCase{"two_version_fields",
+                    [](const std::string& content) { return signed_as(content, "version:0.82.0\tversion:0.0.1"); },
+                    "/files/update.AppImage",
+                    "verify update: the signature names more than one version; the update offers 0.82.0", "0.82.0", false},
+        RefusalCase{"the_same_version_twice",
+                    [](const std::string& content) { return signed_as(content, "version:0.82.0\tversion:0.82.0"); },
+                    "/files/update.AppImage",
+                    "verify update: the signature names more than one version; the update offers 0.82.0", "0.82.0", false},
+        RefusalCase{"a_legacy_signature",
+                    [](const std::string& content) { return signed_by(content, test_key(), {.legacy = true}); },
+                    "/files/update.AppImage",
+                    "verify update: the signature is of the legacy kind; only prehashed signatures are accepted", "0.82.0",
+                    false}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Updater, DownloadVerifiesAndInstallReplacesLater) {

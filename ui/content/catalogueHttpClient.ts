@@ -10,7 +10,7 @@ import {
   ModProviderRateLimitedError,
 } from "../loadout/providers";
 import { buildSettings } from "../shell/buildSettings";
-import { shellFetch } from "../shell/http";
+import { boundedText, shellFetch } from "../shell/http";
 
 export interface CatalogueResponse {
   status: number;
@@ -59,6 +59,12 @@ export interface CatalogueHttpClientOptions {
 }
 
 /**
+ * The largest catalogue answer read. A search page or a popular project's version list (over a
+ * thousand versions with their files and game versions) takes a few MiB at most.
+ */
+export const CATALOGUE_MAX_BYTES = 32 * 1024 * 1024;
+
+/**
  * The transport of the catalogue clients: the shell's HTTP fetch inside the shell (so the
  * allow list applies), the browser's fetch outside.
  */
@@ -76,7 +82,7 @@ export const catalogueFetch: CatalogueFetcher = async (url, init) => {
   return {
     status: response.status,
     headers,
-    text: () => response.text(),
+    text: () => boundedText(response, CATALOGUE_MAX_BYTES, url),
     discard: () => {
       void response.body?.cancel().catch(() => {});
     },

@@ -15,9 +15,10 @@ import { chromium } from "playwright-core";
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = resolve(here, "../..");
 const CHROMIUM = "/usr/bin/chromium";
+// The shell's policy, as it serves the document.
 const CSP =
   "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: https:; " +
-  "font-src 'self' data:; connect-src 'self' https: ipc: http://ipc.localhost; object-src 'none'; " +
+  "font-src 'self' data:; connect-src 'self' ipc: http://ipc.localhost; object-src 'none'; " +
   "base-uri 'self'; frame-ancestors 'none'";
 const CONTENT_TYPES = {
   ".html": "text/html; charset=utf-8",
@@ -59,7 +60,16 @@ function documentCsp(html) {
   const hashes = [...html.matchAll(/<script(?![^>]*\ssrc=)[^>]*>([\s\S]*?)<\/script>/g)]
     .filter((match) => match[1])
     .map((match) => ` 'sha256-${createHash("sha256").update(match[1]).digest("base64")}'`);
-  return CSP.replace("script-src 'self'", `script-src 'self'${hashes.join("")}`);
+  // Outside the shell the page asks the services with the browser's fetch, where inside it the
+  // shell's allow-listed fetch carries the request: the stand-ins' origins and a linked server's
+  // three paths on any https host stand for that list, and any other address stays closed to the
+  // page as it is in the shell.
+  const standInOrigins = [...new Set(Object.values(STAND_INS).map((address) => new URL(address).origin))];
+  const linkedServerPaths = ["https://*/i/", "https://*/api/play", "https://*/auth/launcher/"];
+  return CSP.replace("script-src 'self'", `script-src 'self'${hashes.join("")}`).replace(
+    "connect-src 'self'",
+    `connect-src 'self' ${[...standInOrigins, ...linkedServerPaths].join(" ")}`,
+  );
 }
 
 function servePage(pageDir, standIns) {

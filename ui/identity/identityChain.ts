@@ -6,7 +6,7 @@ import { buildSettings } from "../shell/buildSettings";
 import { discardBody, shellFetch, type FetchLike } from "../shell/http";
 import { isRecord, nonEmptyText } from "../shell/jsonReaders";
 import { serviceUrl } from "../shell/serviceUrls";
-import { jsonOrNull } from "./responseJson";
+import { identityJson, identityText, jsonOrNull } from "./responseJson";
 
 export type MinecraftAuthErrorCode =
   | "xbox-auth-failed"
@@ -92,7 +92,7 @@ function cleanedBody(text: string): string {
 
 async function bodyText(response: Response): Promise<string> {
   try {
-    return await response.text();
+    return await identityText(response);
   } catch {
     return "";
   }
@@ -117,7 +117,7 @@ async function postJson(
       `${url} failed: ${response.status}${text.length > 0 ? ` — ${text}` : ""}`,
     );
   }
-  const answer = (await response.json()) as unknown;
+  const answer = await identityJson(response, url);
   return isRecord(answer) ? answer : {};
 }
 
@@ -177,7 +177,7 @@ export async function runIdentityChain(
     discardBody(xstsResponse);
     throw new MinecraftAuthError("xsts-auth-failed", `XSTS auth failed: ${xstsResponse.status}`);
   }
-  const xsts = (await xstsResponse.json()) as unknown;
+  const xsts = await identityJson(xstsResponse, xstsUrl);
   const xstsToken = isRecord(xsts) ? nonEmptyText(xsts.Token) : null;
   const claims = isRecord(xsts) && isRecord(xsts.DisplayClaims) ? xsts.DisplayClaims.xui : undefined;
   const firstClaim = Array.isArray(claims) ? (claims[0] as unknown) : undefined;

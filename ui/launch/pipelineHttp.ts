@@ -1,9 +1,9 @@
 // The install pipeline's HTTP requests: the loadout manifest from the server's own service
 // (with its session token) and the version services (never with it).
 
-import type { VersionHttp } from "../content/versionHttp";
-import { localManifestAt } from "../servers/manifest";
-import { discardBody, shellFetch, type FetchLike } from "../shell/http";
+import { VERSION_FILE_MAX_BYTES, type VersionHttp } from "../content/versionHttp";
+import { localManifestAt, MANIFEST_MAX_BYTES } from "../servers/manifest";
+import { boundedJson, boundedText, discardBody, shellFetch, type FetchLike } from "../shell/http";
 import { sameOrigin } from "../shell/serviceUrls";
 
 export type PipelineHttp = VersionHttp;
@@ -27,8 +27,11 @@ export function createPipelineHttp(options: PipelineHttpOptions = {}): PipelineH
   const headersFor = (url: string): Record<string, string> =>
     token && fromOwnServer(url) ? { Authorization: `Bearer ${token}` } : {};
 
+  // The server's own answers are its loadout manifests; everything else is a version service's.
+  const boundOf = (url: string) => (fromOwnServer(url) ? MANIFEST_MAX_BYTES : VERSION_FILE_MAX_BYTES);
+
   const get = async (url: string): Promise<Response> => {
-    const response = await fetchFn(url, { method: "GET", headers: headersFor(url) });
+    const response = await fetchFn(url, { method: "GET", headers: headersFor(url), maxBody: boundOf(url) });
     if (!response.ok) {
       discardBody(response);
       throw statusError(url, response.status);
@@ -41,10 +44,10 @@ export function createPipelineHttp(options: PipelineHttpOptions = {}): PipelineH
       // A manifest the page built itself is never on the server.
       const local = fromOwnServer(url) ? localManifestAt(url) : null;
       if (local) return local;
-      return (await get(url)).json() as Promise<unknown>;
+      return boundedJson(await get(url), boundOf(url), url);
     },
     async getText(url) {
-      return (await get(url)).text();
+      return boundedText(await get(url), boundOf(url), url);
     },
     async getContentLength(url) {
       const response = await fetchFn(url, { method: "HEAD", headers: headersFor(url) });

@@ -10,6 +10,7 @@ import {
   DropdownMenuTrigger,
 } from "../kit/DropdownMenu";
 import { Icons } from "../kit/icons";
+import { serverColour } from "../kit/tileColors";
 import { libraryEntryForDirectory, type LibraryEntry } from "../shell/libraryStore";
 import { unreachableLine } from "../shell/networkFailure";
 import {
@@ -102,7 +103,7 @@ function ResultRow({ entry, selected, onSelect }: { entry: DirectoryEntry; selec
       data-server={entry.id}
       onClick={() => onSelect(entry)}
     >
-      <i className="br-dot" style={{ background: entry.color }} />
+      <i className="br-dot" style={{ background: serverColour(entry.color) }} />
       <span className="br-text">
         <span className="br-name">{entry.name}</span>
         <span className="br-vibe">{entry.vibe}</span>

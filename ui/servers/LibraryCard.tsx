@@ -9,15 +9,17 @@ import { regionLabel, type DirectoryEntry } from "./directory";
 import type { UpdateStatus } from "./loadoutUpdates";
 import { ServerTile } from "./ServerTile";
 import { displayHost, monogram, playersText, relativeTime } from "./serverText";
-import { tileColors } from "../kit/tileColors";
+import { hexColour, tileColors } from "../kit/tileColors";
 import { InstallState } from "./InstallState";
 import { activityLabel, PlayIcon, type PlayActivity } from "./PlayFace";
 
 /** The tile colours of an entry: its server's own colour when the directory lists it. */
 export function libraryTileTones(entry: Pick<LibraryEntry, "loadoutId">, match: Pick<DirectoryEntry, "color"> | null): [string, string] {
-  // A listed server without a colour would leave the tile blank; it falls back like an unlisted one.
-  if (!match || match.color.length === 0) return tileColors(entry.loadoutId);
-  return [match.color, `color-mix(in oklab, ${match.color} 52%, var(--bg-field))`];
+  // A listed server without a (hex) colour would leave the tile blank, or put another text into
+  // a style; it falls back like an unlisted one.
+  const colour = match ? hexColour(match.color) : null;
+  if (colour === null) return tileColors(entry.loadoutId);
+  return [colour, `color-mix(in oklab, ${colour} 52%, var(--bg-field))`];
 }
 
 export interface LibraryCardProps {

@@ -3,7 +3,8 @@
 
 import { useCallback, useEffect, useState } from "react";
 import { isDesktopShell } from "../shell/bridge";
-import { discardBody, shellFetch, type FetchLike } from "../shell/http";
+import { boundedJson, discardBody, shellFetch, type FetchLike } from "../shell/http";
+import { hexColour } from "../kit/tileColors";
 import { isRecord, textOf } from "../shell/jsonReaders";
 import { noSooner } from "../shell/retryPace";
 import { serviceUrl } from "../shell/serviceUrls";
@@ -136,7 +137,8 @@ export function readDirectoryEntry(value: unknown): DirectoryEntry | null {
     publicUrl: textOf(value.publicUrl),
     mcAddress: textOf(value.mcAddress),
     mcVersion: textOf(value.mcVersion),
-    color: textOf(value.color),
+    // Only a hex colour is kept: the text becomes a style value.
+    color: hexColour(value.color) ?? "",
   };
   const communityLocation = readLocation(value.communityLocation);
   if (communityLocation) entry.communityLocation = communityLocation;
@@ -176,6 +178,9 @@ export function directoryUrl(desktop: boolean = isDesktopShell()): string {
   return desktop ? serviceUrl("/api/directory") : developmentDirectoryPath;
 }
 
+/** The largest directory listing read: thousands of servers fit in a few MiB. */
+export const DIRECTORY_MAX_BYTES = 8 * 1024 * 1024;
+
 export interface DirectoryFetchOptions {
   fetch?: FetchLike;
 }
@@ -186,12 +191,13 @@ export async function fetchDirectory(
   options: DirectoryFetchOptions = {},
 ): Promise<DirectoryListing & { nodes: DirectoryNode[] }> {
   const fetchFn = options.fetch ?? shellFetch;
-  const response = await fetchFn(directoryUrl(), { method: "GET", signal });
+  const url = directoryUrl();
+  const response = await fetchFn(url, { method: "GET", signal, maxBody: DIRECTORY_MAX_BYTES });
   if (!response.ok) {
     discardBody(response);
     throw new Error(`Meridia directory responded ${response.status}`);
   }
-  return readDirectoryListing(await response.json());
+  return readDirectoryListing(await boundedJson(response, DIRECTORY_MAX_BYTES, url));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -7,7 +7,7 @@ import { validateLoadoutManifest, type LoadoutManifest } from "../loadout/loadou
 import { isReleaseVersion } from "../loadout/releaseVersion";
 import { formatServerAddress, parseServerAddress } from "../loadout/serverAddress";
 import { isDesktopShell } from "../shell/bridge";
-import { abortError, discardBody, shellFetch, type FetchLike } from "../shell/http";
+import { abortError, boundedJson, discardBody, shellFetch, type FetchLike } from "../shell/http";
 import { isRecord, textOf } from "../shell/jsonReaders";
 import type { ModEntry } from "../shell/modEntry";
 import { keptForPageLife } from "../shell/pageLife";
@@ -128,6 +128,11 @@ export function localManifestAt(url: string): LoadoutManifest | null {
 // ---------------------------------------------------------------------------------------------
 // Fetching
 
+/** The largest loadout manifest read: hundreds of mods take a few hundred KiB. */
+export const MANIFEST_MAX_BYTES = 4 * 1024 * 1024;
+/** The largest play lookup answer read: a handful of short fields. */
+export const PLAY_LOOKUP_MAX_BYTES = 1024 * 1024;
+
 export interface ManifestFetchOptions {
   /** The transport; the shell's fetch by default (the browser's outside the shell). */
   fetch?: FetchLike;
@@ -152,6 +157,7 @@ export async function fetchLoadoutManifest(
       method: "GET",
       signal,
       headers: token ? { Authorization: `Bearer ${token}` } : {},
+      maxBody: MANIFEST_MAX_BYTES,
     });
 
   let token = isDesktopShell() ? await getSessionToken(target.vantorOrigin) : null;
@@ -165,7 +171,7 @@ export async function fetchLoadoutManifest(
     discardBody(response);
     throw new Error(`Loadout manifest responded ${response.status}.`);
   }
-  return validateLoadoutManifest(await response.json());
+  return validateLoadoutManifest(await boundedJson(response, MANIFEST_MAX_BYTES, url));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -239,12 +245,12 @@ export async function lookupPlay(
     // The time-out covers the whole exchange, the body included, not only the response head.
     return await untilAborted(
       (async () => {
-        const response = await fetchFn(url, { method: "GET", signal: controller.signal });
+        const response = await fetchFn(url, { method: "GET", signal: controller.signal, maxBody: PLAY_LOOKUP_MAX_BYTES });
         if (!response.ok) {
           discardBody(response);
           return null;
         }
-        return readLoadoutSummary(await response.json());
+        return readLoadoutSummary(await boundedJson(response, PLAY_LOOKUP_MAX_BYTES, url));
       })(),
       controller.signal,
     );

@@ -3,7 +3,7 @@
 // to a broker this build trusts; tokens never reach the console.
 
 import { acquireMicrosoftToken } from "../identity";
-import { jsonOrNull } from "../identity/responseJson";
+import { identityJson, jsonOrNull } from "../identity/responseJson";
 import { invoke, isDesktopShell } from "../shell/bridge";
 import { buildSettings, isNonReleaseBuild, type BuildSettings } from "../shell/buildSettings";
 import { discardBody, shellFetch, type FetchLike } from "../shell/http";
@@ -181,7 +181,7 @@ export async function linkServer(origin: string, options: LinkOptions = {}): Pro
       discardBody(response);
       throw new VantorLinkError("failed", `Couldn’t reach this server (responded ${response.status}).`);
     }
-    start = (await response.json()) as unknown;
+    start = await identityJson(response, startUrl);
   } catch (error) {
     if (error instanceof VantorLinkError) throw error;
     throw unreachable();
@@ -219,7 +219,7 @@ export async function linkServer(origin: string, options: LinkOptions = {}): Pro
       discardBody(response);
       throw new VantorLinkError("unverified", "Couldn’t verify your Minecraft account. Try signing in again.");
     }
-    const answer = (await response.json()) as unknown;
+    const answer = await identityJson(response, assertUrl);
     assertion = isRecord(answer) ? nonEmptyText(answer.identity_assertion) : null;
   } catch (error) {
     if (error instanceof VantorLinkError) throw error;

@@ -56,6 +56,7 @@ describe("shellFetch inside the shell", () => {
           data: encode("x=1"),
           connectTimeout: null,
           redirect: "manual",
+          maxBody: null,
         },
       },
     });

@@ -4,9 +4,12 @@
 //
 // Facility protocol (all bodies travel as base64 text):
 //   "plugin:http|fetch"        {clientConfig: {method, url, headers: [name, value][], data: base64|null,
-//                                connectTimeout: ms|null, redirect: "follow"|"error"|"manual"}}
+//                                connectTimeout: ms|null, redirect: "follow"|"error"|"manual",
+//                                maxBody: bytes|null}}
 //                              -> request id; the transfer starts at once. A URL outside the allow list
-//                                 rejects here ("url not allowed: <url without query>").
+//                                 rejects here ("url not allowed: <url without query>"). An answer body
+//                                 past maxBody (at most 64 MiB, the default) fails the request with
+//                                 "{host} sent an answer larger than {n} MiB" and ends its transfer.
 //   "plugin:http|fetch_send"   {rid}  -> {status, statusText, url, headers: [name, value][], rid} once the
 //                                 final response's head arrived. Redirects are followed natively
 //                                 (each hop checked against the allow list) unless redirect says
@@ -68,8 +71,16 @@ function unreadBodyRegistry(): FinalizationRegistry<number> | null {
   return unreadBodies;
 }
 
+// Bodies being read. A Response's own body stream may be a wrapper around the one handed to it
+// (WebKit's is): while the page reads through the wrapper, nothing the collector sees holds ours,
+// and it would be dropped mid-answer. Once its first chunk is asked for, the page owns its end.
+let bodiesBeingRead = new Set<ReadableStream<Uint8Array>>();
+keptForPageLife(() => {
+  bodiesBeingRead = new Set();
+});
+
 /** The fetch function shape every module takes so tests can hand in their own. */
-export type FetchLike = (input: string, init?: RequestInit) => Promise<Response>;
+export type FetchLike = (input: string, init?: ShellFetchInit) => Promise<Response>;
 
 /** Drops a body the caller will not read: unread, it would hold its native request open until collected. */
 export function discardBody(response: Response): void {
@@ -83,6 +94,75 @@ export function abortError(): DOMException {
 export interface ShellFetchInit extends RequestInit {
   /** Connect time-out in milliseconds (none by default). */
   connectTimeout?: number;
+  /**
+   * The most body bytes the caller takes; the native side stops the transfer past it (and past
+   * 64 MiB whatever is asked). Read the body with `boundedText`/`boundedJson` and the same bound,
+   * so the browser's fetch outside the shell keeps it too.
+   */
+  maxBody?: number;
+}
+
+const MIB = 1024 * 1024;
+
+function sizeText(bytes: number): string {
+  if (bytes % MIB === 0) return `${bytes / MIB} MiB`;
+  if (bytes % 1024 === 0) return `${bytes / 1024} KiB`;
+  return `${bytes} bytes`;
+}
+
+/** "{host} sent an answer larger than {n} MiB", as the native fetch words it. */
+export function answerTooLargeText(url: string, maxBody: number): string {
+  let host = url;
+  try {
+    host = new URL(url).hostname;
+  } catch {
+    // not an address: name it as given
+  }
+  return `${host} sent an answer larger than ${sizeText(maxBody)}`;
+}
+
+/**
+ * The body's bytes, failing (and cancelling the rest) as soon as more than `maxBody` arrived or
+ * its Content-Length announces more. The failure names the host that answered (`url` when the
+ * response does not say).
+ */
+export async function boundedBytes(response: Response, maxBody: number, url = ""): Promise<Uint8Array> {
+  const tooLarge = () => new TypeError(answerTooLargeText(response.url || url, maxBody));
+  const announced = Number(response.headers.get("content-length") ?? "");
+  if (Number.isFinite(announced) && announced > maxBody && !response.headers.has("content-encoding")) {
+    discardBody(response);
+    throw tooLarge();
+  }
+  if (!response.body) return new Uint8Array(0);
+  const reader = response.body.getReader();
+  const chunks: Uint8Array[] = [];
+  let size = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    size += value.byteLength;
+    if (size > maxBody) {
+      void reader.cancel().catch(() => {});
+      throw tooLarge();
+    }
+    chunks.push(value);
+  }
+  const out = new Uint8Array(size);
+  let at = 0;
+  for (const chunk of chunks) {
+    out.set(chunk, at);
+    at += chunk.byteLength;
+  }
+  return out;
+}
+
+export async function boundedText(response: Response, maxBody: number, url = ""): Promise<string> {
+  return new TextDecoder().decode(await boundedBytes(response, maxBody, url));
+}
+
+/** The body as JSON (a SyntaxError when it is not), read within `maxBody`. */
+export async function boundedJson(response: Response, maxBody: number, url = ""): Promise<unknown> {
+  return JSON.parse(await boundedText(response, maxBody, url)) as unknown;
 }
 
 async function shellFetchNative(input: string | URL | Request, init: ShellFetchInit = {}): Promise<Response> {
@@ -102,6 +182,7 @@ async function shellFetchNative(input: string | URL | Request, init: ShellFetchI
       data: body ? toBase64(body) : null,
       connectTimeout: init.connectTimeout ?? null,
       redirect: request.redirect,
+      maxBody: init.maxBody ?? null,
     },
   });
 
@@ -129,9 +210,13 @@ async function shellFetchNative(input: string | URL | Request, init: ShellFetchI
     cancelBody(responseRid);
   } else {
     const registration = {};
-    const ended = () => unreadBodyRegistry()?.unregister(registration);
+    const ended = () => {
+      unreadBodyRegistry()?.unregister(registration);
+      if (stream) bodiesBeingRead.delete(stream);
+    };
     stream = new ReadableStream<Uint8Array>({
       async pull(controller) {
+        if (stream) bodiesBeingRead.add(stream);
         if (signal?.aborted) {
           ended();
           controller.error(abortError());
