@@ -18,6 +18,7 @@ import { LoadoutSection } from "./serverDetail/LoadoutSection";
 import { displayHost, monogram, playersText, relativeTime } from "./serverText";
 import { useInstanceSize } from "./instanceSizes";
 import { useServerManifest } from "./useServerManifest";
+import { focusOnMount } from "../kit/focusOnMount";
 
 export interface ServerDetailScreenProps {
   entry: LibraryEntry;
@@ -49,9 +50,13 @@ function failureText(error: unknown, sentence: string): string {
   return error instanceof Error && error.message ? error.message : sentence;
 }
 
-function onDiskText(size: number | null): string {
+/**
+ * The loadout is in the library whatever its folder holds; an empty folder (a reinstall cleared
+ * it, or the files were removed by hand) is filled again by the next Play.
+ */
+export function onDiskText(size: number | null): string {
   if (size === null) return "…";
-  return size > 0 ? formatSize(size) : "Not installed";
+  return size > 0 ? formatSize(size) : "Downloads on next Play";
 }
 
 export function ServerDetailScreen({ entry, vantors, nodes, activity = null, onBack, onPlay, onUninstalled }: ServerDetailScreenProps) {
@@ -136,7 +141,9 @@ export function ServerDetailScreen({ entry, vantors, nodes, activity = null, onB
         <section className="sd-hero" aria-label={name}>
           <ServerTile monogram={monogram(name)} tones={tileColors(loadoutId)} size="hero" />
           <div className="sd-hero-main">
-            <h1 className="sd-name">{name}</h1>
+            <h1 className="sd-name" tabIndex={-1} ref={focusOnMount}>
+              {name}
+            </h1>
             <div className="sd-host" title={vantorOrigin}>
               {displayHost(vantorOrigin)}
             </div>
