@@ -181,7 +181,7 @@ function Welcome({ error, onStart }: { error: string | null; onStart: () => void
 }
 
 /** How long a request may go unanswered before the card says that it is still trying. */
-export const STILL_TRYING_AFTER_MS = 5000;
+const STILL_TRYING_AFTER_MS = 5000;
 const STILL_TRYING_TEXT = "Still trying to reach Microsoft…";
 
 /** True once `delay` has passed since the component mounted. */

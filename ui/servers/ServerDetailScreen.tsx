@@ -54,7 +54,7 @@ function failureText(error: unknown, sentence: string): string {
  * The loadout is in the library whatever its folder holds; an empty folder (a reinstall cleared
  * it, or the files were removed by hand) is filled again by the next Play.
  */
-export function onDiskText(size: number | null): string {
+function onDiskText(size: number | null): string {
   if (size === null) return "…";
   return size > 0 ? formatSize(size) : "Downloads on next Play";
 }
