@@ -55,6 +55,8 @@ class FirstFrame {
   FirstFrame& operator=(const FirstFrame&) = delete;
 
   struct Frame {
+    int x = 0;
+    int y = 0;
     int width = 0;
     int height = 0;
     std::vector<unsigned char> rgb;  // 3 bytes a pixel, rows top to bottom
@@ -75,7 +77,11 @@ class FirstFrame {
         XNextEvent(display_, &event);
         if (event.type != event_base_ + XDamageNotify || grabbed()) continue;
         const XRectangle area = reinterpret_cast<XDamageNotifyEvent*>(&event)->area;
-        if (area.width >= 320 && area.height >= 240) grab(area);
+        // The whole screen at once is the server repainting the root's own background (after the
+        // last program's window went), not a window's frame.
+        const bool whole_screen = area.width >= DisplayWidth(display_, DefaultScreen(display_)) &&
+                                  area.height >= DisplayHeight(display_, DefaultScreen(display_));
+        if (area.width >= 320 && area.height >= 240 && !whole_screen) grab(area);
       }
       poll(&fd, 1, 50);
     }
@@ -87,7 +93,7 @@ class FirstFrame {
   void grab(const XRectangle& area) {
     XImage* image = XGetImage(display_, DefaultRootWindow(display_), area.x, area.y, area.width, area.height, AllPlanes, ZPixmap);
     if (image == nullptr) return;
-    Frame frame{area.width, area.height, {}};
+    Frame frame{area.x, area.y, area.width, area.height, {}};
     frame.rgb.reserve(static_cast<std::size_t>(area.width) * area.height * 3);
     for (int y = 0; y < area.height; ++y) {
       for (int x = 0; x < area.width; ++x) {
@@ -214,8 +220,11 @@ TEST(Layout, TheFirstFrameOfAStartIsThePagesDarkGround) {
   const auto frame = capture.wait(seconds(30));
   ASSERT_GT(frame.width, 0) << "nothing was drawn";
   keep_frame(frame, "layout-first-frame");
-  EXPECT_LT(light_share(frame), 0.02) << "the first frame (" << frame.width << "x" << frame.height
-                                      << ") is light: layout-first-frame.png";
+  EXPECT_LT(light_share(frame), 0.02) << "the first frame (" << frame.width << "x" << frame.height << " at " << frame.x
+                                      << "," << frame.y << ") is light: layout-first-frame.png";
+  // It is the program's window (of its default size), not some other drawing.
+  EXPECT_EQ(frame.width, 1040);
+  EXPECT_EQ(frame.height, 720);
   // Where the page has not drawn yet, the ground is the page's own colour.
   const unsigned char* corner = &frame.rgb[(static_cast<std::size_t>(frame.height - 4) * frame.width + 4) * 3];
   EXPECT_LT(corner[0] + corner[1] + corner[2], 3 * 60) << int(corner[0]) << "," << int(corner[1]) << "," << int(corner[2]);
@@ -302,7 +311,9 @@ TEST(Layout, FocusLandsOnEachScreensHeadingAndEscapeLeavesSettings) {
   wait_for_focus(world, "h1|Alpha pack");
   session.wait_for("return [...document.querySelectorAll('.sd-stat')].some((s) => s.textContent.startsWith('On disk') && !s.textContent.endsWith('…'));");
   const json stats = session.run("return [...document.querySelectorAll('.sd-stat-value')].map((v) => v.textContent);");
-  EXPECT_EQ(stats.at(2), "Downloads on next Play") << stats.dump();
+  EXPECT_EQ(stats.at(2), "0 MB") << stats.dump();
+  EXPECT_EQ(session.run("return document.querySelectorAll('.sd-stat-value')[2].title;"),
+            "The files download again the next time you play");
   EXPECT_EQ(session.run("return document.body.textContent.includes('Not installed');"), false);
   EXPECT_NO_THROW(session.find_button("Uninstall"));
   world.keep_screenshot("layout-server-detail");
