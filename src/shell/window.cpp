@@ -73,6 +73,24 @@ struct WindowSignals {
   }
 };
 
+namespace {
+
+// The page's ground colour (the stylesheet's --bg-base). Until the page draws its first frame the
+// window and the view show this instead of the theme's light window colour and WebKit's white, so
+// a start goes straight from nothing to the dark splash.
+constexpr GdkRGBA kPageGround{16 / 255.0, 15 / 255.0, 12 / 255.0, 1.0};
+constexpr const char* kPageGroundCss = "window { background-color: #100f0c; }";
+
+void paint_page_ground(GtkWidget* window, WebKitWebView* view) {
+  webkit_web_view_set_background_color(view, &kPageGround);
+  GObjectPtr<GtkCssProvider> css(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(css.get(), kPageGroundCss, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+}  // namespace
+
 MainWindow::MainWindow(App& app, std::string label) : app_(app), label_(std::move(label)) {}
 
 MainWindow::~MainWindow() = default;
@@ -122,6 +140,7 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(App& app, const WindowCon
   g_signal_connect(window, "destroy", G_CALLBACK(&WindowSignals::on_destroy), self.get());
   gtk_container_add(GTK_CONTAINER(window), view);
   if (!config.drag_drop) gtk_drag_dest_unset(view);
+  paint_page_ground(window, self->view_);  // before either is shown: the first frame is already dark
 
   webkit_web_view_load_uri(self->view_, url.c_str());
   gtk_widget_show(view);

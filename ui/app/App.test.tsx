@@ -233,10 +233,30 @@ describe("shortcutFor", () => {
     ["mac: Control+2", key("2", { ctrlKey: true }), "library", "mac", null, false],
     ["mac: Command+Control+2", key("2", { metaKey: true, ctrlKey: true }), "library", "mac", null, false],
     ["Control+3", key("3", { ctrlKey: true }), "library", "gnome", null, false],
+    ["Escape on settings", key("Escape"), "settings", "gnome", "back-to-library", false],
+    ["Escape on browse (its own)", key("Escape"), "browse", "gnome", null, false],
   ] as const)("%s", (_name, event, screen, style, type, prevent) => {
     const shortcut = shortcutFor(event, screen, style);
     expect(shortcut?.action.type ?? null).toBe(type);
     expect(shortcut?.preventDefault ?? false).toBe(prevent);
+  });
+
+  // Settings' own fields and menus take Escape first.
+  it.each([
+    ["a text field", "<input type='text'>", "input", "library"],
+    ["an open menu", "<div role='menu'><button>Bundled</button></div>", "button", "library"],
+    ["a menu's trigger", "<button aria-haspopup='menu'>Java</button>", "button", "library"],
+    ["a plain button", "<button>Check for updates</button>", "button", "back-to-library"],
+  ])("Escape on settings from %s", (_name, markup, selector, expected) => {
+    document.body.innerHTML = markup;
+    const target = document.querySelector(selector);
+    const shortcut = shortcutFor({ ...key("Escape"), target }, "settings", "gnome");
+    expect(shortcut?.action.type ?? "library").toBe(expected);
+  });
+
+  it("an Escape a dialog already took is not taken again", () => {
+    const shortcut = shortcutFor({ ...key("Escape"), defaultPrevented: true }, "settings", "gnome");
+    expect(shortcut).toBeNull();
   });
 });
 

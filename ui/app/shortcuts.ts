@@ -1,6 +1,7 @@
-// The keyboard shortcuts of the root: Escape leaves the confirm and launching screens; the
-// shortcut modifier with 1, 2 or comma moves between the sidebar screens.
+// The keyboard shortcuts of the root: Escape leaves the confirm, launching and settings screens;
+// the shortcut modifier with 1, 2 or comma moves between the sidebar screens.
 
+import { escapeClearsSelection } from "../servers/browseSelection";
 import type { TitleBarStyle } from "../shell/titleBarStyle";
 import { isSidebarScreen, type Screen, type ScreenAction } from "./screenState";
 
@@ -9,6 +10,9 @@ export interface ShortcutKey {
   ctrlKey: boolean;
   metaKey: boolean;
   altKey: boolean;
+  /** Where the key was pressed; text fields and drop-downs keep Escape on settings. */
+  target?: EventTarget | null;
+  defaultPrevented?: boolean;
 }
 
 export interface Shortcut {
@@ -19,6 +23,10 @@ export interface Shortcut {
 
 export function shortcutFor(event: ShortcutKey, screen: Screen, style: TitleBarStyle): Shortcut | null {
   if (event.key === "Escape" && (screen === "confirm" || screen === "launching")) {
+    return { action: { type: "back-to-library" }, preventDefault: false };
+  }
+  // Settings has fields and menus of its own: Escape there first closes or leaves those.
+  if (event.key === "Escape" && screen === "settings" && !event.defaultPrevented && escapeClearsSelection(event.target ?? null)) {
     return { action: { type: "back-to-library" }, preventDefault: false };
   }
   const modifier = style === "mac" ? event.metaKey && !event.ctrlKey : event.ctrlKey && !event.metaKey;

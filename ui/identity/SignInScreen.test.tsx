@@ -233,6 +233,30 @@ describe("SignInScreen", () => {
     identity.signIn.mockReset();
   });
 
+  it("a wait of more than a few seconds says it is still trying to reach Microsoft, in each working phase", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "Date"] });
+    const run = scriptSignIn();
+    identity.acquire.mockReturnValueOnce(new Promise(() => {}));
+    show();
+    const still = () => document.querySelector(".signin-still")?.textContent ?? null;
+    fireEvent.click(screen.getByRole("button", { name: "Sign in with Microsoft" }));
+    expect(title()).toBe("Connecting to Microsoft");
+    await act(() => vi.advanceTimersByTimeAsync(4000));
+    expect(still()).toBeNull();
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    expect(still()).toBe("Still trying to reach Microsoft…");
+
+    // The verifying phase counts its own wait from its start.
+    act(() => run.prompt(PROMPT));
+    run.finish({ ok: true });
+    await flush();
+    expect(title()).toBe("Signing you in");
+    expect(still()).toBeNull();
+    await act(() => vi.advanceTimersByTimeAsync(5000));
+    expect(still()).toBe("Still trying to reach Microsoft…");
+    vi.useRealTimers();
+  });
+
   it("each phase's main action has the keyboard focus", () => {
     const run = scriptSignIn();
     show();

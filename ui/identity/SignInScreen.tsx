@@ -180,12 +180,31 @@ function Welcome({ error, onStart }: { error: string | null; onStart: () => void
   );
 }
 
-/** While Microsoft has not answered yet the player may give up, as while awaiting the browser. */
+/** How long a request may go unanswered before the card says that it is still trying. */
+const STILL_TRYING_AFTER_MS = 5000;
+const STILL_TRYING_TEXT = "Still trying to reach Microsoft…";
+
+/** True once `delay` has passed since the component mounted. */
+function useAfter(delay: number): boolean {
+  const [passed, setPassed] = useState(false);
+  useEffect(() => {
+    const timer = window.setTimeout(() => setPassed(true), delay);
+    return () => window.clearTimeout(timer);
+  }, [delay]);
+  return passed;
+}
+
+/**
+ * While Microsoft has not answered yet the player may give up, as while awaiting the browser; a
+ * wait of more than a few seconds says what it is waiting for.
+ */
 function Working({ title, onCancel }: { title: string; onCancel?: () => void }) {
+  const slow = useAfter(STILL_TRYING_AFTER_MS);
   return (
     <>
       <h1 className="signin-title">{title}</h1>
       <StatusLine text="working…" />
+      {slow ? <p className="signin-sub signin-still">{STILL_TRYING_TEXT}</p> : null}
       {onCancel ? <CancelButton onCancel={onCancel} /> : null}
     </>
   );

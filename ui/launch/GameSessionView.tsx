@@ -7,6 +7,7 @@ import type { GameHandle, LaunchLogPayload } from "./gameLauncher";
 import { LaunchMark } from "./LaunchMark";
 import { LogConsole } from "./LogConsole";
 import { appendLogLines, exitOutcome, LOG_LINE_LIMIT } from "./logLines";
+import { focusOnMount } from "../kit/focusOnMount";
 
 /** What the view needs besides the game's handle; tests script them. */
 export interface GameSessionPorts {
@@ -216,7 +217,9 @@ export function GameSessionView({
         {exited ? null : <i />}
         {eyebrow}
       </div>
-      <h1 className="launch-title">{serverName ?? title}</h1>
+      <h1 className="launch-title" tabIndex={-1} ref={focusOnMount}>
+        {serverName ?? title}
+      </h1>
       <span className={cn("session-chip", chip.look === "error" && "is-error", chip.look === "idle" && "is-idle")}>
         <i />
         {chip.text}

@@ -2,6 +2,7 @@ import { Icons } from "../kit/icons";
 import { LaunchMark } from "./LaunchMark";
 import type { LaunchProgress } from "./launchProgress";
 import { downloadMeter, launchSteps, stepStatus, type StepStatus } from "./launchSteps";
+import { focusOnMount } from "../kit/focusOnMount";
 
 export interface LaunchProgressViewProps {
   /** The loadout's name once its manifest has been read. */
@@ -31,7 +32,9 @@ export function LaunchProgressView({ serverName, progress, onBack }: LaunchProgr
         <i />
         Launching
       </div>
-      <h1 className="launch-title">{serverName ?? "Getting things ready"}</h1>
+      <h1 className="launch-title" tabIndex={-1} ref={focusOnMount}>
+        {serverName ?? "Getting things ready"}
+      </h1>
       <p className="launch-sub">{serverName ? "Setting up your client so you can play." : "Resolving this loadout…"}</p>
       <ol className="launch-steps">
         {launchSteps.map((label, index) => {

@@ -45,6 +45,18 @@ describe("downloadMeter", () => {
       { percent: 4, line: "Libraries · 13 MB / 301 MB · 4%" },
     ],
     ["without a detail", { phase: "download", completedBytes: 0, totalBytes: 2 * MiB }, { percent: 0, line: "0 MB / 2.0 MB · 0%" }],
+    // Each side reads in its own unit, so a small part of a large total is not "0 GB".
+    [
+      "megabytes of gigabytes",
+      { phase: "download", completedBytes: 12.5 * MiB, totalBytes: 1.2 * 1024 * MiB },
+      { percent: 1, line: "13 MB / 1.2 GB · 1%" },
+    ],
+    [
+      "hundreds of megabytes of gigabytes",
+      { phase: "download", completedBytes: 300 * MiB, totalBytes: 1.5 * 1024 * MiB },
+      { percent: 20, line: "300 MB / 1.5 GB · 20%" },
+    ],
+    ["kilobytes of megabytes", { phase: "download", completedBytes: 40 * 1024, totalBytes: 301 * MiB }, { percent: 0, line: "40 KB / 301 MB · 0%" }],
     ["a half rounds up", { phase: "download", completedBytes: 1, totalBytes: 200 }, { percent: 1, line: "1 KB / 1 KB · 1%" }],
     ["never above 100", { phase: "download", completedBytes: 30, totalBytes: 20 }, { percent: 100, line: "1 KB / 1 KB · 100%" }],
   ] as const)("%s", (_name, progress, expected) => {

@@ -1,7 +1,7 @@
 // The five steps the launching screen shows for the pipeline's phases, and the detail line of the
 // download step.
 
-import { formatSizeOf } from "../shell/formatSize";
+import { formatSize } from "../shell/formatSize";
 import type { LaunchPhase, LaunchProgress } from "./launchProgress";
 
 export const launchSteps = ["Preparing", "Downloading files", "Java runtime", "Mod loader", "Starting the game"] as const;
@@ -49,6 +49,7 @@ export function downloadMeter(progress: LaunchProgress | null): DownloadMeter | 
   const what = progress.detail ? `${downloadDetailLabel(progress.detail)} · ` : "";
   return {
     percent,
-    line: `${what}${formatSizeOf(progress.completedBytes, progress.totalBytes)} · ${percent}%`,
+    // Each side in its own unit: 12.5 MB of 1.2 GB reads "13 MB / 1.2 GB", never "0 GB / 1.2 GB".
+    line: `${what}${formatSize(progress.completedBytes)} / ${formatSize(progress.totalBytes)} · ${percent}%`,
   };
 }

@@ -9,6 +9,7 @@ import { takeoverRefusal } from "./loadoutOwner";
 import { displayHost } from "./serverText";
 import { useServerManifest } from "./useServerManifest";
 import { ConfirmSummary } from "./confirm/ConfirmSummary";
+import { focusOnMount } from "../kit/focusOnMount";
 
 export interface ConfirmScreenProps {
   loadoutId: string | null;
@@ -38,7 +39,9 @@ interface BackToLibraryProps {
 function BackToLibrary({ heading, text, alert = false, onCancel }: BackToLibraryProps) {
   return (
     <>
-      <h1 className="cf-heading">{heading}</h1>
+      <h1 className="cf-heading" tabIndex={-1} ref={focusOnMount}>
+        {heading}
+      </h1>
       <p className="cf-text" role={alert ? "alert" : undefined}>
         {text}
       </p>
@@ -87,13 +90,15 @@ export function ConfirmScreen({ loadoutId, vantorOrigin, onInstall, onCancel }: 
             <BackToLibrary heading="This loadout is already in your library" text={refusal} alert onCancel={onCancel} />
           </div>
         ) : manifest.status === "loading" ? (
-          <div className="cf-loading" role="status">
+          <div className="cf-loading" role="status" tabIndex={-1} ref={focusOnMount}>
             <Icons.spinner className="spin" />
             Resolving this loadout from {displayHost(target.vantorOrigin)}…
           </div>
         ) : manifest.status === "error" ? (
           <div className="cf-failed">
-            <h1 className="cf-heading">Could not load this loadout</h1>
+            <h1 className="cf-heading" tabIndex={-1} ref={focusOnMount}>
+              Could not load this loadout
+            </h1>
             <p className="cf-text" role="alert">
               {manifest.message}
             </p>

@@ -15,6 +15,7 @@ import { ContinueHero } from "./ContinueHero";
 import { LibraryCard } from "./LibraryCard";
 import type { PlayActivity } from "./PlayFace";
 import { libraryCountLabel, matchesLibrarySearch } from "./librarySearch";
+import { focusOnMount } from "../kit/focusOnMount";
 
 export interface LibraryScreenProps {
   vantors: readonly DirectoryEntry[];
@@ -82,7 +83,9 @@ export function LibraryScreen({ vantors, nodes, library, activity = idle, onPlay
   return (
     <div className="content-scroll lib">
       <header className="page-head">
-        <h1>Servers</h1>
+        <h1 tabIndex={-1} ref={focusOnMount}>
+          Servers
+        </h1>
         <div className="lib-head-end">
           {onDisk > 0 ? <span className="lib-disk tele">{formatSize(onDisk)} on disk</span> : null}
           <label className="field lib-search">

@@ -148,7 +148,7 @@ describe("ServerDetailScreen hero and stats", () => {
 
   it.each<[string, Handler, string]>([
     ["the summed size", () => [{ sizeBytes: 3 * 1_048_576 }, { sizeBytes: 0.5 * 1_048_576 }], "3.5 MB"],
-    ["nothing installed", () => [], "Not installed"],
+    ["an empty folder, filled by the next Play", () => [], "0 MB"],
     ["a failed read", () => Promise.reject("no such instance"), "…"],
   ])("shows %s on disk", async (_name, instanceList, text) => {
     await open({ commands: { instance_list: instanceList } });

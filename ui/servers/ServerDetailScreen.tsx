@@ -18,6 +18,7 @@ import { LoadoutSection } from "./serverDetail/LoadoutSection";
 import { displayHost, monogram, playersText, relativeTime } from "./serverText";
 import { useInstanceSize } from "./instanceSizes";
 import { useServerManifest } from "./useServerManifest";
+import { focusOnMount } from "../kit/focusOnMount";
 
 export interface ServerDetailScreenProps {
   entry: LibraryEntry;
@@ -30,13 +31,26 @@ export interface ServerDetailScreenProps {
   onUninstalled: () => void;
 }
 
-function Stat({ icon: Icon, label, value, mono = false }: { icon: IconComponent; label: string; value: string; mono?: boolean }) {
+function Stat({
+  icon: Icon,
+  label,
+  value,
+  hint = value,
+  mono = false,
+}: {
+  icon: IconComponent;
+  label: string;
+  value: string;
+  /** The tooltip, when the value needs a word more than the tile has room for. */
+  hint?: string;
+  mono?: boolean;
+}) {
   return (
     <div className="sd-stat">
       <Icon />
       <div>
         <span className="sd-stat-label">{label}</span>
-        <span className={mono ? "sd-stat-value tele" : "sd-stat-value"} title={value}>
+        <span className={mono ? "sd-stat-value tele" : "sd-stat-value"} title={hint}>
           {value}
         </span>
       </div>
@@ -49,9 +63,15 @@ function failureText(error: unknown, sentence: string): string {
   return error instanceof Error && error.message ? error.message : sentence;
 }
 
-function onDiskText(size: number | null): string {
-  if (size === null) return "…";
-  return size > 0 ? formatSize(size) : "Not installed";
+/**
+ * The loadout is in the library whatever its folder holds: an empty folder (a reinstall cleared
+ * it, or the files were removed by hand) is "0 MB", which the next Play fills again, never "Not
+ * installed" beside an Uninstall.
+ */
+function onDisk(size: number | null): { value: string; hint?: string } {
+  if (size === null) return { value: "…" };
+  if (size > 0) return { value: formatSize(size) };
+  return { value: formatSize(0), hint: "The files download again the next time you play" };
 }
 
 export function ServerDetailScreen({ entry, vantors, nodes, activity = null, onBack, onPlay, onUninstalled }: ServerDetailScreenProps) {
@@ -136,7 +156,9 @@ export function ServerDetailScreen({ entry, vantors, nodes, activity = null, onB
         <section className="sd-hero" aria-label={name}>
           <ServerTile monogram={monogram(name)} tones={tileColors(loadoutId)} size="hero" />
           <div className="sd-hero-main">
-            <h1 className="sd-name">{name}</h1>
+            <h1 className="sd-name" tabIndex={-1} ref={focusOnMount}>
+              {name}
+            </h1>
             <div className="sd-host" title={vantorOrigin}>
               {displayHost(vantorOrigin)}
             </div>
@@ -161,7 +183,7 @@ export function ServerDetailScreen({ entry, vantors, nodes, activity = null, onB
         <div className="sd-stats">
           <Stat icon={Icons.clock} label="Last played" value={relativeTime(entry.lastPlayedAt, Date.now(), { capitalized: true })} />
           <Stat icon={Icons.people} label="Players" value={match ? playersText(match, "spaced") : "—"} />
-          {desktop ? <Stat icon={Icons.hdd} label="On disk" value={onDiskText(disk.size)} /> : null}
+          {desktop ? <Stat icon={Icons.hdd} label="On disk" {...onDisk(disk.size)} /> : null}
           <Stat icon={Icons.compass} label="Region" value={match ? regionLabel(match.serverLocation.region) : "Private"} />
           {ready?.serverAddress ? <Stat icon={Icons.terminal} label="Address" value={ready.serverAddress} mono /> : null}
         </div>

@@ -17,6 +17,7 @@ import { ChoiceSwitch } from "./ChoiceSwitch";
 import { MemorySlider } from "./MemorySlider";
 import { UpdateControl } from "./UpdateControl";
 import { WindowSizeControl } from "./WindowSizeControl";
+import { focusOnMount } from "../kit/focusOnMount";
 
 const LOG_PREFIX = "[vantor-launcher]";
 
@@ -93,7 +94,9 @@ export function SettingsScreen({ onSignOut, updater }: SettingsScreenProps) {
     <div className="content-scroll">
       <div className="set-scroll">
         <div className="page-head">
-          <h1>Settings</h1>
+          <h1 tabIndex={-1} ref={focusOnMount}>
+            Settings
+          </h1>
         </div>
 
         <Section title="Game">

@@ -31,10 +31,3 @@ export function formatSize(bytes: number): string {
   if (!(bytes > 0)) return "0 MB";
   return inUnit(bytes, unitOf(bytes));
 }
-
-/** "done / total" in one unit, the one the larger of the two reads in: "12 KB / 301 KB". */
-export function formatSizeOf(done: number, total: number): string {
-  const larger = Math.max(done > 0 ? done : 0, total > 0 ? total : 0);
-  const unit = larger > 0 ? unitOf(larger) : "MB";
-  return `${inUnit(done, unit)} / ${inUnit(total, unit)}`;
-}

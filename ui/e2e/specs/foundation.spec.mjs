@@ -106,7 +106,7 @@ export default async function foundation({ test, expect, expectEqual, page, open
         ["Meta+1", "browse"],
         ["Control+1", "library"],
         ["Control+Comma", "settings"],
-        ["Escape", "settings"],
+        ["Escape", "library"],
         ["Control+1", "library"],
       ];
       for (const [keys, expected] of steps) {

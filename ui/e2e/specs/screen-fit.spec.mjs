@@ -3,7 +3,7 @@
 // its box and its card; a service that cannot be reached says so in a plain line; "Try again" and
 // "Retry" show that they tried; the confirm screen's download size is in the accent colour; the mod
 // version menu holds its longest choice; and at the window's smallest size browse keeps the room the
-// globe draws its labels in, with the list below.
+// globe draws its labels in, with the list beside it.
 //
 // Sign-in, browse offline and the launching screen need the program's bridge: pages opened with the
 // query "e2e-shell" get a scripted stand-in for it that answers the start-up commands and whatever
@@ -218,7 +218,7 @@ export default async function screenFit({ test, expect, expectEqual, page, open,
       });
     }
 
-    await test("browse at the smallest window: the globe's labels have room inside its panel, the list is below", async () => {
+    await test("browse at the smallest window: the globe's labels have room inside its panel, the list beside it", async () => {
       await page.setViewportSize({ width: 880, height: 600 });
       try {
         await openWithLibrary([]);

@@ -14,6 +14,7 @@ import { shortenPath } from "../../shell/textHelpers";
 import { compatibilityCounts, plural, useListedResults, type CompatibilityCounts } from "../compatibilityView";
 import { CompatibilityNotice } from "../CompatibilityNotice";
 import { displayHost } from "../serverText";
+import { focusOnMount } from "../../kit/focusOnMount";
 
 export interface ConfirmSummaryProps {
   manifest: LoadoutManifest;
@@ -95,7 +96,9 @@ export function ConfirmSummary({ manifest, vantorOrigin, onInstall, onCancel }: 
 
   return (
     <div className="cf-summary">
-      <h1 className="cf-title">{manifest.name}</h1>
+      <h1 className="cf-title" tabIndex={-1} ref={focusOnMount}>
+        {manifest.name}
+      </h1>
       {manifest.summary ? <p className="cf-tagline">{manifest.summary}</p> : null}
       <div className="cf-host tele" title={vantorOrigin}>
         {displayHost(vantorOrigin)}
