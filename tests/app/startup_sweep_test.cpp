@@ -32,6 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kAppImageName = "Vantor_Launcher-x86_64.AppImage";
+constexpr const char* kSignedVersion = "99.0.0";
 
 std::set<std::string> names_in(const fs::path& dir) {
   std::set<std::string> out;
@@ -55,7 +56,8 @@ TEST(StartupSweepChild, RunsTheWorkItIsKilledIn) {
     auto key = shell::minisign::parse_public_key_base64(settings::kUpdaterPublicKey);
     ASSERT_TRUE(key.ok());
     shell::DownloadEvents events{[](std::optional<std::uint64_t>) {}, [](std::uint64_t) {}, [] {}};
-    (void)shell::stage_update(*appimage, env_text("VANTOR_KILLED_URL"), env_text("VANTOR_KILLED_SIGNATURE"), *key, events);
+    (void)shell::stage_update(*appimage, env_text("VANTOR_KILLED_URL"), env_text("VANTOR_KILLED_SIGNATURE"),
+                              kSignedVersion, *key, events);
   } else if (work == "runtime") {
     (void)java::extract_runtime_archive(env_text("VANTOR_KILLED_TARGET"), env_text("VANTOR_KILLED_ARCHIVE"), false);
   }
@@ -94,14 +96,14 @@ void kill_and_collect(pid_t pid) {
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "killed mid-way, not ended by itself";
 }
 
-// A signature file of some content, made by Debian's minisign with the test key.
+// A signature file of some content for kSignedVersion, made by Debian's minisign with the test key.
 std::string some_signature() {
   test::TempDir dir;
   fs::path file = dir.path() / "payload";
   test::write_file(file, "payload");
   auto [status, output] = test::run_process(
-      {"sh", "-c", "minisign -S -s \"$0\" -m \"$1\" -x \"$1.minisig\" </dev/null >/dev/null",
-       (test::build_dir() / "test-keys" / "updater.key").string(), file.string()});
+      {"sh", "-c", "minisign -S -s \"$0\" -t \"version:$2\" -m \"$1\" -x \"$1.minisig\" </dev/null >/dev/null",
+       (test::build_dir() / "test-keys" / "updater.key").string(), file.string(), std::string(kSignedVersion)});
   EXPECT_EQ(status, 0) << output;
   return shell::base64_encode(test::read_file(file.string() + ".minisig"));
 }
