@@ -308,7 +308,7 @@ describe("GlobeRenderer", () => {
       expect(rings.filter((ring) => ring.alpha > 0.03)).toEqual([]);
     }
     expect(ringsSeen).toBeGreaterThan(90 * 50);
-  });
+  }, 30_000); // thousands of exact frames: slow on a small or busy machine, never wrong
 
   it.each([
     ["twinkle", false, 2000],
