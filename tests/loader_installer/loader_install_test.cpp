@@ -321,7 +321,7 @@ struct OwnProfileCase {
   const char* forge_library;   // the universal jar's library path
 };
 
-class OwnProfileInstall : public LoaderInstall, public testing::WithParamInterface<OwnProfileCase> {
+class OwnProfileBase : public LoaderInstall {
  protected:
   static std::string installer_path(const OwnProfileCase& c) {
     return fmt::format("installers/forge/forge-{}-installer.jar", c.maven_version);
@@ -355,6 +355,8 @@ class OwnProfileInstall : public LoaderInstall, public testing::WithParamInterfa
   }
   static json profile_of(const OwnProfileCase& c) { return json::parse(test::read_file(legacy_fixture(c.build))); }
 };
+
+class OwnProfileInstall : public OwnProfileBase, public testing::WithParamInterface<OwnProfileCase> {};
 
 TEST_P(OwnProfileInstall, WritesTheInstallersOwnProfileAndJarWithoutRunningIt) {
   const auto& c = GetParam();
@@ -445,10 +447,10 @@ struct OwnProfileRefusal {
   const char* refusal;
 };
 
-class OwnProfileRefusals : public OwnProfileInstall, public testing::WithParamInterface<OwnProfileRefusal> {};
+class OwnProfileRefusals : public OwnProfileBase, public testing::WithParamInterface<OwnProfileRefusal> {};
 
 TEST_P(OwnProfileRefusals, LeaveTheInstanceAsItWas) {
-  const auto& r = testing::WithParamInterface<OwnProfileRefusal>::GetParam();
+  const auto& r = GetParam();
   OwnProfileCase c{"1.12.2-14.23.5.2847", "1.12.2", "14.23.5.2847", "1.12.2-14.23.5.2847", "", ""};
   json profile = profile_of(c);
   std::string jar;
