@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vantor::instance {
 
@@ -14,7 +15,13 @@ struct ArtifactDto {
   std::string path;  // relative to the instance directory, "/"-separated
   std::string url;
   std::optional<std::string> sha1;  // hexadecimal, either case; absent or null: none given
+  // Digests any one of which the file may have (a library some repositories serve in more than
+  // one build); entries that are not 40 hexadecimal digits are dropped when read.
+  std::vector<std::string> accepted_sha1s;
 };
+
+// `sha1` and the accepted list together: the file passes when its SHA-1 is any one of them.
+std::vector<std::string> accepted_digests(const ArtifactDto& artifact);
 
 // Reads the record's four members; `record` names it in the type mismatch text.
 Result<ArtifactDto> read_artifact(const json& value, std::string_view record);

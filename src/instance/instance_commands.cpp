@@ -169,8 +169,9 @@ Result<Reply> server_list_seed_command(const json& args, CommandContext&) {
 Result<Reply> instance_fetch_command(const json& args, CommandContext&) {
   auto loadout_id = VTRY(loadout_arg(args, "instance_fetch"));
   auto artifact = VTRY(arg<ArtifactDto>(args, "instance_fetch", "artifact"));
-  VCHECK(fetch_artifact(loadout_id, artifact));
-  return Reply(nullptr);
+  auto size = VTRY(fetch_artifact(loadout_id, artifact));
+  // The received size, so that progress can count files whose size nobody declared.
+  return to_reply(json{{"sizeBytes", size}});
 }
 
 using K = CommandKind;

@@ -89,7 +89,7 @@ Result<std::string> published_sha1(const std::string& url) {
   return std::string(text);
 }
 
-Status fetch_artifact(std::string_view loadout_id, const ArtifactDto& artifact) {
+Result<std::uint64_t> fetch_artifact(std::string_view loadout_id, const ArtifactDto& artifact) {
   if (artifact.url.rfind("https://", 0) != 0) return error("refusing non-https download: {}", artifact.url);
   auto instance = VTRY(open_loadout_instance_dir(loadout_id));
   auto components = VTRY(relative_components(artifact.path));
@@ -98,11 +98,14 @@ Status fetch_artifact(std::string_view loadout_id, const ArtifactDto& artifact) 
 
   // Code never reaches the game unchecked: without a digest from the page, the one the repository
   // publishes beside the file is the check. Assets are data and always come with their digest.
-  std::optional<std::string> sha1 = artifact.sha1;
-  if (!sha1 && artifact.kind != "asset") sha1 = VTRY(published_sha1(artifact.url));
+  // Any one of several given digests passes.
+  std::vector<std::string> digests = accepted_digests(artifact);
+  if (digests.empty() && artifact.kind != "asset") digests.push_back(VTRY(published_sha1(artifact.url)));
 
   download::Spec spec{.url = artifact.url};
-  if (sha1) spec.expected.push_back({download::Digest::sha1, *sha1});
+  if (!digests.empty()) {
+    spec.expected.push_back({download::Digest::sha1, digests.front(), {digests.begin() + 1, digests.end()}});
+  }
   auto natives_root = VTRY(instance.duplicate());
   std::vector<std::string> temp_folder{std::string(kTempFolder)};
   auto pending = download::fetch_file(spec, download::Placement{std::move(instance), std::move(components), temp_folder});
@@ -118,7 +121,7 @@ Status fetch_artifact(std::string_view loadout_id, const ArtifactDto& artifact) 
     VCHECK(extract_natives(jar->get(), natives_root, temp_dir->get()));
   }
   if (auto committed = pending.value().commit(); !committed) return fetch_failure(artifact, target, committed.error());
-  return {};
+  return pending.value().fetched().size;
 }
 
 }  // namespace vantor::instance

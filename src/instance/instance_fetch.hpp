@@ -6,12 +6,14 @@
 #include "instance/artifact.hpp"
 #include "lib/command.hpp"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace vantor::instance {
 
-Status fetch_artifact(std::string_view loadout_id, const ArtifactDto& artifact);
+// The file's size as it was received: many files come without a declared size.
+Result<std::uint64_t> fetch_artifact(std::string_view loadout_id, const ArtifactDto& artifact);
 
 // The digest a repository publishes beside a file ("<url>.sha1"): trimmed, up to the first blank,
 // 40 hexadecimal digits of either case.

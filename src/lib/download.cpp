@@ -163,7 +163,10 @@ Step run(const Spec& spec, Sink& sink, Fetched& fetched) {
   if (!started) VCHECK(begin(fetched.head));
   for (std::size_t i = 0; i < digesters.size(); ++i) {
     auto actual = digesters[i].hex();
-    if (!same_hex(actual, spec.expected[i].hex)) {
+    const auto& expected = spec.expected[i];
+    bool matched = same_hex(actual, expected.hex);
+    for (const auto& other : expected.or_any_of) matched = matched || same_hex(actual, other);
+    if (!matched) {
       return Failure{.kind = Failure::Kind::digest, .digest = spec.expected[i].kind, .actual = std::move(actual)};
     }
   }

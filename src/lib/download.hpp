@@ -54,6 +54,8 @@ bool is_sha1_hex(std::string_view text);
 struct Expected {
   Digest kind;
   std::string hex;  // either case
+  // Further digests that pass as well: the file matches when it has `hex` or any one of these.
+  std::vector<std::string> or_any_of;
 };
 
 using Progress = std::function<void(std::uint64_t received, std::optional<std::uint64_t> total)>;

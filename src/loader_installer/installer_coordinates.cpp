@@ -102,6 +102,64 @@ ExpectedInstaller expected_installer(const InstallerRequest& request) {
   return out;
 }
 
+namespace {
+
+// The leading dotted numbers of a version ("14.23.5.2847" -> 14 23 5 2847); parsing stops at the
+// first part that is not all digits.
+std::vector<long> version_numbers(std::string_view text) {
+  std::vector<long> out;
+  while (!text.empty()) {
+    auto dot = text.find('.');
+    std::string_view part = text.substr(0, dot);
+    if (part.empty() || part.size() > 9 || part.find_first_not_of("0123456789") != std::string_view::npos) break;
+    out.push_back(std::stol(std::string(part)));
+    if (dot == std::string_view::npos) break;
+    text.remove_prefix(dot + 1);
+  }
+  return out;
+}
+
+}  // namespace
+
+bool expects_own_profile_installer(std::string_view loader, std::string_view minecraft_version,
+                                   std::string_view core_version) {
+  if (loader != "forge") return false;
+  auto mc = version_numbers(minecraft_version);
+  if (mc.size() < 2 || mc[0] != 1 || mc.size() > 3) return false;
+  // Only a whole release name counts: "1.12.2-pre1" is no release.
+  std::string whole = fmt::format("{}.{}", mc[0], mc[1]);
+  if (mc.size() == 3) whole += fmt::format(".{}", mc[2]);
+  if (whole != minecraft_version) return false;
+  long minor = mc[1];
+  long patch = mc.size() == 3 ? mc[2] : 0;
+  if (minor == 6) return patch >= 4;
+  if (minor < 6 || minor > 12) return false;
+  if (minor == 12 && patch == 2) {
+    auto build = version_numbers(core_version);
+    build.resize(4, 0);
+    return build < std::vector<long>{14, 23, 5, 2851};
+  }
+  return true;
+}
+
+std::string without_branch_suffix(std::string_view core_version, std::string_view minecraft_version) {
+  std::string suffix = fmt::format("-{}", minecraft_version);
+  if (core_version.size() > suffix.size() && core_version.ends_with(suffix)) {
+    core_version.remove_suffix(suffix.size());
+  }
+  return std::string(core_version);
+}
+
+std::vector<std::string> own_profile_maven_versions(std::string_view minecraft_version, std::string_view core_version) {
+  return {fmt::format("{}-{}", minecraft_version, core_version),
+          fmt::format("{0}-{1}-{0}", minecraft_version, core_version)};
+}
+
+std::string forge_installer_url(std::string_view maven_version) {
+  return fmt::format("{}/{}", settings::kForgeMavenBaseUrl,
+                     maven_path(fmt::format("net.minecraftforge:forge:{}:installer", maven_version)));
+}
+
 Result<std::string> official_installer_url(const InstallerRequest& request, const ExpectedInstaller& expected) {
   std::string coordinate;
   std::string base_text;

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vantor::loader_installer {
 
@@ -26,6 +27,21 @@ bool is_neoforge_forge_line(std::string_view minecraft_version);
 
 // group:artifact:version[:classifier][@extension] to its repository path.
 std::string maven_path(std::string_view coordinate);
+
+// Forge for Minecraft 1.6.4 to 1.12.2 (on 1.12.2 the builds before 14.23.5.2851) comes as an
+// installer of the older kind, which carries its own version profile and no processors.
+// `minecraft_version` without blanks, `core_version` the build without prefixes.
+bool expects_own_profile_installer(std::string_view loader, std::string_view minecraft_version,
+                                   std::string_view core_version);
+
+// Such a build without the branch suffix "-{minecraft}" that some were published with.
+std::string without_branch_suffix(std::string_view core_version, std::string_view minecraft_version);
+
+// The versions such a build may be published under: "{mc}-{v}" and "{mc}-{v}-{mc}".
+std::vector<std::string> own_profile_maven_versions(std::string_view minecraft_version, std::string_view core_version);
+
+// The address of the Forge installer published as `maven_version`.
+std::string forge_installer_url(std::string_view maven_version);
 
 struct InstallerRequest {
   std::string loader;

@@ -62,7 +62,7 @@ TEST_F(InstanceFetch, PlacesAVerifiedFile) {
   std::string bytes = test::blob_bytes(70000, "client");
   auto answer = fetch(artifact("client", "client.jar", url("/blob/70000/client"), digest_hex(Digest::sha1, bytes)));
   ASSERT_TRUE(answer.ok()) << answer.error().text;
-  EXPECT_EQ(*answer, Reply(nullptr));
+  EXPECT_EQ(*answer, to_reply(json{{"sizeBytes", 70000}})) << "the size received, for sizes nobody declared";
   EXPECT_EQ(test::read_file(instance() / "client.jar"), bytes);
   EXPECT_EQ(files(), std::set<std::string>{"client.jar"});
   struct stat st {};
@@ -164,6 +164,52 @@ TEST_F(InstanceFetch, CodeWithoutADigestIsCheckedAgainstThePublishedOne) {
   serve("checked.jar.sha1", "\n  " + upper + "\n");
   ASSERT_TRUE(fetch(artifact("mod", "mods/checked.jar", u)).ok());
   EXPECT_EQ(test::read_file(instance() / "mods/checked.jar"), "mod code");
+}
+
+TEST_F(InstanceFetch, AnyOneOfTheAcceptedDigestsPasses) {
+  std::string bytes = "library built twice";
+  std::string right = digest_hex(Digest::sha1, bytes);
+  std::string other = digest_hex(Digest::sha1, "the other build");
+  std::string u = serve("twice.jar", bytes);
+  struct Case {
+    const char* name;
+    std::optional<std::string> sha1;
+    json accepted;
+    bool passes;
+  };
+  for (const Case& c : {
+           Case{"second of the list", std::nullopt, json::array({other, right}), true},
+           Case{"first of the list, upper case", std::nullopt, json::array({[&] {
+                                                                   std::string upper = right;
+                                                                   for (auto& ch : upper) ch = static_cast<char>(std::toupper(ch));
+                                                                   return upper;
+                                                                 }()}),
+                true},
+           Case{"the single digest beside a list", right, json::array({other}), true},
+           Case{"none of them", std::nullopt, json::array({other}), false},
+           Case{"a wrong single digest and a list without the file's", other, json::array({other}), false},
+           // Entries that are no digest are dropped; a list with the right one still passes.
+           Case{"junk entries dropped", std::nullopt, json::array({"TODO", 3, right.substr(1), right}), true},
+       }) {
+    clear_requests();
+    fs::remove_all(instance() / "libraries");
+    json a = artifact("library", "libraries/twice.jar", u, c.sha1);
+    a["acceptedSha1s"] = c.accepted;
+    auto answer = fetch(a);
+    EXPECT_EQ(answer.ok(), c.passes) << c.name << (answer.ok() ? "" : ": " + answer.error().text);
+    EXPECT_EQ(fs::exists(instance() / "libraries/twice.jar"), c.passes) << c.name;
+    if (!c.passes && !answer.ok()) EXPECT_EQ(answer.error().text, "sha1 mismatch for libraries/twice.jar") << c.name;
+    // A given digest is the check: the repository's own is not asked for.
+    EXPECT_EQ(requests(), std::vector<std::string>{"/files/twice.jar"}) << c.name;
+  }
+}
+
+TEST_F(InstanceFetch, AListOfNoDigestsFallsBackToThePublishedOne) {
+  clear_requests();
+  json a = artifact("loader", "libraries/fabric.jar", url("/blob/5000/fabric.jar"));
+  a["acceptedSha1s"] = json::array({"TODO"});
+  ASSERT_TRUE(fetch(a).ok());
+  EXPECT_EQ(requests(), (std::vector<std::string>{"/blob/5000/fabric.jar.sha1", "/blob/5000/fabric.jar"}));
 }
 
 TEST_F(InstanceFetch, APublishedDigestThatDiffersIsAMismatch) {

@@ -58,6 +58,39 @@ INSTANTIATE_TEST_SUITE_P(
         DerivationCase{"neoforge", "1.20.1", " 1.20.1-forge-47.1.5 ", "1.20.1-forge-47.1.5",
                        "net/neoforged/forge/1.20.1-47.1.5/forge-1.20.1-47.1.5-installer.jar"}));
 
+TEST(InstallerKind, OlderForgeBuildsCarryTheirOwnProfile) {
+  struct Case {
+    const char* loader;
+    const char* minecraft;
+    const char* core;
+    bool own_profile;
+  };
+  for (const Case& c : {
+           Case{"forge", "1.6.4", "9.11.1.1345", true},
+           Case{"forge", "1.6.2", "9.10.0.804", false},
+           Case{"forge", "1.7.10", "10.13.4.1614", true},
+           Case{"forge", "1.8.9", "11.15.1.2318", true},
+           Case{"forge", "1.10.2", "12.18.3.2511", true},
+           Case{"forge", "1.12", "14.21.1.2387", true},
+           Case{"forge", "1.12.2", "14.23.5.2847", true},
+           Case{"forge", "1.12.2", "14.23.5.2850", true},
+           Case{"forge", "1.12.2", "14.23.5.2851", false},
+           Case{"forge", "1.12.2", "14.23.5.2859", false},
+           Case{"forge", "1.12.2", "14.23.4.2705", true},
+           Case{"forge", "1.13.2", "25.0.223", false},
+           Case{"forge", "1.20.1", "47.2.0", false},
+           Case{"forge", "1.12.2-pre1", "14.23.5.2847", false},
+           Case{"neoforge", "1.12.2", "14.23.5.2847", false},
+       }) {
+    EXPECT_EQ(expects_own_profile_installer(c.loader, c.minecraft, c.core), c.own_profile)
+        << c.loader << " " << c.minecraft << " " << c.core;
+  }
+  EXPECT_EQ(without_branch_suffix("10.13.4.1614-1.7.10", "1.7.10"), "10.13.4.1614");
+  EXPECT_EQ(without_branch_suffix("10.13.4.1614", "1.7.10"), "10.13.4.1614");
+  EXPECT_EQ(own_profile_maven_versions("1.7.10", "10.13.4.1614"),
+            (std::vector<std::string>{"1.7.10-10.13.4.1614", "1.7.10-10.13.4.1614-1.7.10"}));
+}
+
 TEST(MavenPath, BuildsRepositoryPaths) {
   EXPECT_EQ(maven_path("org.ow2.asm:asm:9.6"), "org/ow2/asm/asm/9.6/asm-9.6.jar");
   EXPECT_EQ(maven_path("a:b:c:d@zip"), "a/b/c/b-c-d.zip");

@@ -8,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
+
 #include <map>
+#include <thread>
 #include <stdexcept>
 #include <vector>
 
@@ -57,7 +62,7 @@ Installers::Installers() {
           test::file_entry(fs::relative(entry.path(), classes.path()).string(), test::read_file(entry.path())));
     }
   }
-  for (const char* mode : {"ok", "fail", "noprofile", "wrongid"}) {
+  for (const char* mode : {"ok", "fail", "noprofile", "wrongid", "wait"}) {
     auto variant = entries;
     variant.push_back(test::file_entry("mode.txt", mode));
     jars[mode] = test::make_zip(variant);
@@ -274,6 +279,236 @@ TEST_F(LoaderInstall, ReadsTheSpecAsItsRecords) {
   ASSERT_FALSE(wrong.ok());
   EXPECT_EQ(wrong.error().text,
             "invalid args `spec` for command `loader_install`: invalid type: integer `3`, expected struct InstallerArtifactDto");
+}
+
+// ---- One installer at a time ----------------------------------------------------------------
+
+TEST_F(LoaderInstall, ASecondInstallIntoTheSameInstanceIsRefusedWhileOneRuns) {
+  place("wait");
+  std::optional<Result<Reply>> first;
+  std::thread running([&] {
+    test::TestContext own;
+    first = run_command("loader_install", {{"loadoutId", "forge-pack"}, {"javaPath", "java"}, {"spec", spec("wait")}},
+                        own.ctx);
+  });
+  // The first installer is running once it has said so; until it is released it keeps running.
+  while (!fs::exists(instance() / "installer-started.txt")) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  auto second = install(spec("wait"));
+  ASSERT_FALSE(second.ok());
+  EXPECT_EQ(second.error().text, "an installer is already running for this loadout");
+  test::write_file(instance() / "installer-release.txt", "go");
+  running.join();
+  ASSERT_TRUE(first.has_value());
+  ASSERT_TRUE(first->ok()) << first->error().text;
+  EXPECT_EQ(runs(), 1) << "the refused call started no installer";
+  // Once the first has ended, the instance takes an install again.
+  auto again = install(spec("wait"));
+  ASSERT_TRUE(again.ok()) << again.error().text;
+}
+
+// ---- Installers of the older kind -----------------------------------------------------------
+
+fs::path legacy_fixture(const std::string& build) {
+  return test::source_dir() / "ui/content/fixtures/real/forge/legacy" / (build + ".install_profile.json");
+}
+
+struct OwnProfileCase {
+  const char* build;           // the fixture's name
+  const char* minecraft;
+  const char* loader_version;  // as a loadout names it
+  const char* maven_version;   // as the repository publishes it
+  const char* target;          // the id the installer installs
+  const char* forge_library;   // the universal jar's library path
+};
+
+class OwnProfileBase : public LoaderInstall {
+ protected:
+  static std::string installer_path(const OwnProfileCase& c) {
+    return fmt::format("installers/forge/forge-{}-installer.jar", c.maven_version);
+  }
+  static json own_spec(const OwnProfileCase& c, const std::string& jar) {
+    return {{"loader", "forge"},
+            {"minecraftVersion", c.minecraft},
+            {"loaderVersion", c.loader_version},
+            {"versionId", ""},
+            {"profilePath", ""},
+            {"artifact",
+             {{"kind", "installer"},
+              {"path", installer_path(c)},
+              {"url", fmt::format("{}/net/minecraftforge/forge/{}/forge-{}-installer.jar", settings::kForgeMavenBaseUrl,
+                                  c.maven_version, c.maven_version)},
+              {"sizeBytes", jar.size()},
+              {"sha1", download::digest_hex(download::Digest::sha1, jar)}}}};
+  }
+  // The installer as its build packs it: the profile, the universal jar it names, and (when asked)
+  // one library under maven/.
+  static std::string own_jar(const json& profile, bool with_maven_library = false) {
+    std::vector<test::ArchiveEntry> entries = {
+        test::file_entry("install_profile.json", profile.dump(2)),
+        test::file_entry("big_logo.png", "png"),
+        test::file_entry(profile["install"].value("filePath", "x.jar"), "universal jar bytes"),
+    };
+    if (with_maven_library) {
+      entries.push_back(test::file_entry("maven/net/minecraft/launchwrapper/1.12/launchwrapper-1.12.jar", "launchwrapper"));
+    }
+    return test::make_zip(entries);
+  }
+  static json profile_of(const OwnProfileCase& c) { return json::parse(test::read_file(legacy_fixture(c.build))); }
+};
+
+class OwnProfileInstall : public OwnProfileBase, public testing::WithParamInterface<OwnProfileCase> {};
+
+TEST_P(OwnProfileInstall, WritesTheInstallersOwnProfileAndJarWithoutRunningIt) {
+  const auto& c = GetParam();
+  json profile = profile_of(c);
+  std::string jar = own_jar(profile, true);
+  test::write_file(instance() / installer_path(c), jar);
+  auto answer = install(own_spec(c, jar));
+  ASSERT_TRUE(answer.ok()) << answer.error().text;
+  EXPECT_EQ((*answer)["id"], c.target);
+  EXPECT_EQ(*answer, profile["versionInfo"]);
+  fs::path written = instance() / "versions" / c.target / (std::string(c.target) + ".json");
+  EXPECT_EQ(json::parse(test::read_file(written)), profile["versionInfo"]);
+  EXPECT_EQ(test::read_file(instance() / "libraries" / c.forge_library), "universal jar bytes");
+  // A library the installer carries is taken from it only where the profile names it.
+  bool names_launchwrapper_1_12 = false;
+  for (const auto& library : profile["versionInfo"]["libraries"]) {
+    names_launchwrapper_1_12 = names_launchwrapper_1_12 || library["name"] == "net.minecraft:launchwrapper:1.12";
+  }
+  EXPECT_EQ(fs::exists(instance() / "libraries/net/minecraft/launchwrapper/1.12/launchwrapper-1.12.jar"),
+            names_launchwrapper_1_12);
+  // Nothing of the jar ran: no launcher profile file for it, no installer log.
+  EXPECT_FALSE(fs::exists(instance() / "launcher_profiles.json"));
+  EXPECT_FALSE(fs::exists(instance() / "logs"));
+
+  // Installed: the next call answers the same profile and writes nothing.
+  struct stat before {};
+  ASSERT_EQ(::stat(written.c_str(), &before), 0);
+  auto again = install(own_spec(c, jar));
+  ASSERT_TRUE(again.ok()) << again.error().text;
+  EXPECT_EQ(*again, profile["versionInfo"]);
+  struct stat after {};
+  ASSERT_EQ(::stat(written.c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino) << "an installed profile is not written again";
+}
+
+TEST_P(OwnProfileInstall, TheRequestNamesNoVersionIdAndEitherPublishedVersion) {
+  const auto& c = GetParam();
+  std::string jar = own_jar(profile_of(c));
+  json named = own_spec(c, jar);
+  named["versionId"] = fmt::format("{}-forge-{}", c.minecraft, c.loader_version);
+  auto refused = install(named);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().text,
+            fmt::format("installer version id mismatch: expected none (the installer names it), got {}-forge-{}", c.minecraft,
+                        c.loader_version));
+  json pathed = own_spec(c, jar);
+  pathed["profilePath"] = "versions/x/x.json";
+  auto path_refused = install(pathed);
+  ASSERT_FALSE(path_refused.ok());
+  EXPECT_EQ(path_refused.error().text,
+            "installer profile path mismatch: expected none (the installer names it), got versions/x/x.json");
+  json elsewhere = own_spec(c, jar);
+  elsewhere["artifact"]["url"] = fmt::format("{}/net/minecraftforge/forge/{}-{}-x/forge-{}-{}-x-installer.jar",
+                                             settings::kForgeMavenBaseUrl, c.minecraft, c.loader_version, c.minecraft,
+                                             c.loader_version);
+  auto url_refused = install(elsewhere);
+  ASSERT_FALSE(url_refused.ok());
+  EXPECT_EQ(url_refused.error().text, "installer URL did not match the official Maven coordinate");
+  EXPECT_FALSE(fs::exists(instance()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealProfiles, OwnProfileInstall,
+    testing::Values(
+        OwnProfileCase{"1.6.4-9.11.1.1345", "1.6.4", "9.11.1.1345", "1.6.4-9.11.1.1345", "1.6.4-Forge9.11.1.1345",
+                       "net/minecraftforge/minecraftforge/9.11.1.1345/minecraftforge-9.11.1.1345.jar"},
+        OwnProfileCase{"1.7.10-10.13.4.1614-1.7.10", "1.7.10", "10.13.4.1614", "1.7.10-10.13.4.1614-1.7.10",
+                       "1.7.10-Forge10.13.4.1614-1.7.10",
+                       "net/minecraftforge/forge/1.7.10-10.13.4.1614-1.7.10/forge-1.7.10-10.13.4.1614-1.7.10.jar"},
+        OwnProfileCase{"1.8.9-11.15.1.2318-1.8.9", "1.8.9", "1.8.9-11.15.1.2318-1.8.9", "1.8.9-11.15.1.2318-1.8.9",
+                       "1.8.9-forge1.8.9-11.15.1.2318-1.8.9",
+                       "net/minecraftforge/forge/1.8.9-11.15.1.2318-1.8.9/forge-1.8.9-11.15.1.2318-1.8.9.jar"},
+        OwnProfileCase{"1.12.2-14.23.5.2847", "1.12.2", "14.23.5.2847", "1.12.2-14.23.5.2847",
+                       "1.12.2-forge1.12.2-14.23.5.2847",
+                       "net/minecraftforge/forge/1.12.2-14.23.5.2847/forge-1.12.2-14.23.5.2847.jar"}),
+    [](const auto& info) {
+      std::string name = info.param.minecraft;
+      std::replace(name.begin(), name.end(), '.', '_');
+      return "mc" + name;
+    });
+
+// An installer whose content is not what its build promises, or that would write outside the
+// places an install owns, is refused, and nothing is written.
+struct OwnProfileRefusal {
+  const char* name;
+  const char* pointer;  // into the install profile; empty: the jar itself is another
+  json value;
+  const char* refusal;
+};
+
+class OwnProfileRefusals : public OwnProfileBase, public testing::WithParamInterface<OwnProfileRefusal> {};
+
+TEST_P(OwnProfileRefusals, LeaveTheInstanceAsItWas) {
+  const auto& r = GetParam();
+  OwnProfileCase c{"1.12.2-14.23.5.2847", "1.12.2", "14.23.5.2847", "1.12.2-14.23.5.2847", "", ""};
+  json profile = profile_of(c);
+  std::string jar;
+  if (std::string(r.pointer).empty()) {
+    jar = test::make_zip({test::file_entry("install_profile.json", R"({"spec":1,"processors":[],"json":"/version.json"})")});
+  } else if (std::string(r.pointer) == "-") {
+    jar = test::make_zip({test::file_entry("install_profile.json", profile.dump())});  // no universal jar
+  } else {
+    profile[json::json_pointer(r.pointer)] = r.value;
+    jar = own_jar(profile);
+  }
+  test::write_file(instance() / installer_path(c), jar);
+  auto answer = install(own_spec(c, jar));
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error().text, r.refusal);
+  EXPECT_FALSE(fs::exists(instance() / "versions"));
+  EXPECT_FALSE(fs::exists(instance() / "libraries"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OwnProfileRefusals,
+    testing::Values(
+        OwnProfileRefusal{"newer_kind", "", nullptr,
+                          "Forge 14.23.5.2847 for Minecraft 1.12.2 should come with an installer of the older kind (its own "
+                          "version profile), but this installer is of another kind"},
+        OwnProfileRefusal{"no_universal_jar", "-", nullptr,
+                          "the installer does not hold the jar it names: forge-1.12.2-14.23.5.2847-universal.jar"},
+        OwnProfileRefusal{"climbing_target", "/install/target", "../../x",
+                          "the installer names no usable version id: ../../x"},
+        OwnProfileRefusal{"climbing_jar", "/install/filePath", "../forge.jar",
+                          "the installer names no usable jar to install: ../forge.jar"},
+        OwnProfileRefusal{"other_library", "/install/path", "com.example:evil:1",
+                          "the installer would install its jar as com.example:evil:1, which is not Forge 14.23.5.2847 for "
+                          "Minecraft 1.12.2"},
+        OwnProfileRefusal{"climbing_library", "/install/path", "net.minecraftforge:forge:../../../x",
+                          "the installer would install its jar as net.minecraftforge:forge:../../../x, which is not Forge "
+                          "14.23.5.2847 for Minecraft 1.12.2"},
+        OwnProfileRefusal{"other_id", "/versionInfo/id", "1.12.2-forge-other",
+                          "the installer's profile is 1.12.2-forge-other, but it installs 1.12.2-forge1.12.2-14.23.5.2847"},
+        OwnProfileRefusal{"other_game", "/versionInfo/inheritsFrom", "1.12.1",
+                          "the installer's profile is for Minecraft 1.12.1, not 1.12.2"},
+        OwnProfileRefusal{"climbing_maven_library", "/versionInfo/libraries/1/name", "a:b:../../../../c",
+                          "unsafe path: libraries/a/b/../../../../c/b-../../../../c.jar"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(LoaderInstall, AnOlderKindInstallerIsRefusedWhereTheNewerKindIsDue) {
+  json profile = json::parse(test::read_file(legacy_fixture("1.12.2-14.23.5.2847")));
+  std::string jar = test::make_zip({test::file_entry("install_profile.json", profile.dump()),
+                                    test::file_entry("forge-1.12.2-14.23.5.2847-universal.jar", "jar")});
+  test::write_file(instance() / kInstallerPath, jar);
+  json s = spec();
+  s["artifact"]["sha1"] = download::digest_hex(download::Digest::sha1, jar);
+  auto answer = install(s);
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error().text,
+            "Forge 47.2.0 for Minecraft 1.20.1 should come with an installer that installs the client itself, but this "
+            "installer is of the older kind");
+  EXPECT_EQ(runs(), 0);
 }
 
 }  // namespace

@@ -673,6 +673,77 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// An installer of the older kind (Forge for 1.6.4 to 1.12.2): the installer's own profile and
+// universal jar, placed without running anything of it, its libraries fetched from the three
+// repositories such a profile names, launchwrapper started with the tweaker.
+TEST_F(PlayRoad, AnOlderForgeInstallerInstallsFromItsOwnProfileAndStartsLaunchwrapper) {
+  const std::string published = "1.7.2-10.12.2.1147";
+  const std::string target_id = "1.7.2-Forge10.12.2.1147";
+  const std::string forge_jar = "libraries/net/minecraftforge/forge/" + published + "/forge-" + published + ".jar";
+  json target = {{"vantorOrigin", road->linked}, {"loadoutId", "road-forge-1-7-2"}};
+  road->session->run("window.__playRoad.remember(arguments[0], arguments[1]);",
+                     json::array({target, local_manifest("forge", "1.7.2", "10.12.2.1147")}));
+
+  json first = play({{"target", target}, {"identity", identity()}, {"options", launch_options()}});
+  ASSERT_FALSE(first.contains("error")) << first["error"].dump();
+  fs::path instance = first.at("instanceDir").get<std::string>();
+
+  // The page names no version id; the installer's own comes back.
+  auto install = calls(first, "loader_install");
+  ASSERT_EQ(install.size(), 1u);
+  const json& spec = install[0].at("args").at("spec");
+  EXPECT_EQ(spec.at("versionId"), "");
+  EXPECT_EQ(spec.at("profilePath"), "");
+  EXPECT_EQ(spec.at("artifact").at("url"),
+            loopback(kForgeMaven) + "/net/minecraftforge/forge/" + published + "/forge-" + published + "-installer.jar");
+  ASSERT_TRUE(install[0].contains("answer")) << install[0].dump();
+  EXPECT_EQ(install[0].at("answer").at("id"), target_id);
+  EXPECT_TRUE(fs::is_regular_file(instance / "versions" / target_id / (target_id + ".json")));
+  EXPECT_FALSE(fs::exists(instance / "launcher_profiles.json")) << "nothing of the installer ran";
+
+  // The universal jar came out of the installer; the other libraries were fetched, each from its
+  // repository, the server-only one not at all.
+  auto paths = fetched_paths(first);
+  EXPECT_FALSE(paths.contains(forge_jar));
+  EXPECT_TRUE(paths.contains("libraries/net/minecraft/launchwrapper/1.9/launchwrapper-1.9.jar"));
+  EXPECT_TRUE(paths.contains("libraries/org/ow2/asm/asm-all/4.1/asm-all-4.1.jar"));
+  EXPECT_TRUE(paths.contains("libraries/org/scala-lang/scala-library/2.10.2/scala-library-2.10.2.jar"));
+  EXPECT_FALSE(paths.contains("libraries/org/jline/jline/3.5.1/jline-3.5.1.jar"));
+  std::vector<std::string> asked;
+  for (const auto& request : road->requests(loopback(kForgeMaven))) {
+    asked.push_back(request.at("method").get<std::string>() + " " + request.at("url").get<std::string>());
+  }
+  EXPECT_THAT(asked, Contains("GET /net/minecraftforge/forge/maven-metadata.xml"));
+  EXPECT_THAT(asked, Contains("GET /mojang-libraries/net/minecraft/launchwrapper/1.9/launchwrapper-1.9.jar.sha1"));
+  EXPECT_THAT(asked, Contains("GET /central/org/scala-lang/scala-library/2.10.2/scala-library-2.10.2.jar.sha1"));
+  EXPECT_THAT(asked, Contains("GET /central/org/scala-lang/scala-library/2.10.2/scala-library-2.10.2.jar"));
+  EXPECT_THAT(asked, Not(Contains("GET /org/ow2/asm/asm-all/4.1/asm-all-4.1.jar.sha1"))) << "its checksums are the check";
+
+  // The game got the class path with the universal jar first and the tweaker among its arguments.
+  EXPECT_EQ(first.at("exitCode"), 0);
+  EXPECT_THAT(lines_of(first, "stdout"), Contains("main=net.minecraft.launchwrapper.Launch"));
+  EXPECT_THAT(lines_of(first, "stdout"), Contains(HasSubstr("classpath-ok")));
+  EXPECT_THAT(lines_of(first, "stdout"), Contains("arg=cpw.mods.fml.common.launcher.FMLTweaker"));
+  auto argv = command_line(instance);
+  auto classpath = split(after(argv, "-cp"), ':');
+  ASSERT_FALSE(classpath.empty());
+  EXPECT_EQ(classpath.front(), (instance / forge_jar).string());
+  EXPECT_THAT(classpath, Contains((instance / "libraries/org/scala-lang/scala-library/2.10.2/scala-library-2.10.2.jar").string()));
+  EXPECT_EQ(classpath.back(), (instance / "client.jar").string());
+  EXPECT_EQ(after(argv, "--tweakClass"), "cpw.mods.fml.common.launcher.FMLTweaker");
+  EXPECT_EQ(after(argv, "--version"), target_id);
+  // The game's own log configuration, which the profile does not name.
+  EXPECT_THAT(lines_of(first, "stdout"),
+              Contains(HasSubstr("log-config=" + (instance / "assets/log_configs/client-1.7.xml").string() + " sha1=")));
+
+  // Again: installed, nothing fetched.
+  road->reset();
+  json second = play({{"target", target}, {"identity", identity()}, {"options", launch_options()}});
+  ASSERT_FALSE(second.contains("error")) << second["error"].dump();
+  EXPECT_TRUE(fetched(second).empty()) << second.at("calls").dump();
+  EXPECT_EQ(second.at("exitCode"), 0);
+}
+
 // ---- Failures -----------------------------------------------------------------------------
 
 struct FailureCase {

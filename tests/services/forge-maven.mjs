@@ -1,13 +1,16 @@
 // Stand-in for the Forge and NeoForge Maven repositories: the files of a directory a test built,
 // at their repository paths, with the ".sha1" files Maven publishes beside them. Start it on the
 // test-build ports "forge-maven:27110" (Forge) and "forge-maven:27111" (NeoForge, whose releases
-// live under /releases); both answer the same directory.
+// live under /releases); both answer the same directory. The test build's Mojang library store
+// ("/mojang-libraries") and Maven Central ("/central") are folders of that directory too, on the
+// Forge port, so that a test places their files the same way.
 //
 //   GET  /<path>        the file (for example
 //                       /net/minecraftforge/forge/1.20.1-47.2.0/forge-1.20.1-47.2.0-installer.jar or
 //                       /releases/net/neoforged/neoforge/20.4.237/neoforge-20.4.237-installer.jar)
 //   HEAD /<path>        its length
 //   GET  /<path>.sha1   its SHA-1 in hexadecimal, as the repositories publish it (bare digest)
+//   GET  /net/minecraftforge/forge/maven-metadata.xml   the published versions, when a test wrote it
 // Everything else 404 "Not Found".
 //
 // Files: `options.forgeMavenRoot` (for example written by tests/play_road/java/PlayFixtures.java);

@@ -4,6 +4,11 @@ import type { ArtifactDto, InstallAction, InstallDiff, InstallPlan, InstanceFile
 
 function isSameFile(artifact: ArtifactDto, entry: InstanceFileEntry): boolean {
   if (artifact.sha1 && entry.sha1) return artifact.sha1.toLowerCase() === entry.sha1.toLowerCase();
+  // A file that may be any one of several builds is the one it should be when it is any of them.
+  if (artifact.acceptedSha1s && artifact.acceptedSha1s.length > 0 && entry.sha1) {
+    const found = entry.sha1.toLowerCase();
+    return artifact.acceptedSha1s.some((digest) => digest.toLowerCase() === found);
+  }
   // A size of 0 means the service did not declare one (loader libraries, an installer whose
   // HEAD gave no length). Native downloads land whole or not at all, so a non-empty file at
   // the path is the file: fetching it again at every launch would gain nothing.

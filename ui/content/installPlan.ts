@@ -4,11 +4,17 @@
 import { checkManifestRules, type LoadoutManifest } from "../loadout/loadoutManifest";
 import { trustedDownloadHref } from "../loadout/providers";
 import { parseServerAddress } from "../loadout/serverAddress";
-import { isRecord } from "../shell/jsonReaders";
+import { buildSettings } from "../shell/buildSettings";
+import { isRecord, type JsonRecord } from "../shell/jsonReaders";
 import type { ArtifactDto, InstallPlan, ResolvedVersion } from "./installTypes";
 import { javaMajorForMinecraft } from "./javaMajor";
 import type { LauncherTarget } from "./launchTarget";
-import { artifactsWithoutReplaced, classpathWithoutReplaced } from "./loaderLibraries";
+import {
+  artifactsWithoutReplaced,
+  classpathWithoutReplaced,
+  planOwnProfileLibraries,
+  type OwnProfileRepositories,
+} from "./loaderLibraries";
 import { libraryKey, mavenPath } from "./maven";
 import { resolveArguments, rulesAllow, splitLegacyArguments } from "./rules";
 
@@ -91,10 +97,16 @@ export function buildInstallPlan({ manifest, loadoutId, version }: InstallPlanIn
  * The plan with the version profile that the loader installer answered folded in. Where the
  * profile names a library the version lists too, the profile's copy is the one the game gets.
  */
-export function mergeInstalledProfile(plan: InstallPlan, profile: unknown, target: LauncherTarget): InstallPlan {
+export function mergeInstalledProfile(
+  plan: InstallPlan,
+  profile: unknown,
+  target: LauncherTarget,
+  repositories: OwnProfileRepositories = buildSettings,
+): InstallPlan {
   const spec = plan.loaderInstaller;
   if (!spec) return plan;
   const installed = isRecord(profile) ? profile : {};
+  if (spec.ownProfile) return mergeOwnProfile(plan, installed, spec.ownProfile.forgeJars, target, repositories);
   const id = installed.id;
   if (id !== spec.versionId) {
     throw new Error(`Installed loader profile mismatch: expected ${spec.versionId}, got ${String(id)}.`);
@@ -136,5 +148,42 @@ export function mergeInstalledProfile(plan: InstallPlan, profile: unknown, targe
     classpath: [...new Set([...libraries, ...classpathWithoutReplaced(plan.classpath, loaderKeys)])],
     jvmArgs: [...plan.jvmArgs, ...jvm],
     gameArgs,
+  };
+}
+
+/**
+ * The plan with the profile an older Forge installer carried (1.6.4 to 1.12.2): its id is the one
+ * the installer named, its libraries join the plan (the profile's copy of a library the version
+ * lists too replaces the version's), and its main class and complete game command line are taken
+ * as given. Client jar, asset index, log configuration and Java stay the version's, with or
+ * without `inheritsFrom`: an empty `logging` in the profile never replaces the game's.
+ */
+function mergeOwnProfile(
+  plan: InstallPlan,
+  installed: JsonRecord,
+  forgeJars: readonly string[],
+  target: LauncherTarget,
+  repositories: OwnProfileRepositories,
+): InstallPlan {
+  const id = installed.id;
+  if (typeof id !== "string" || id === "") {
+    throw new Error(`Installed loader profile mismatch: the installer named no version id, got ${String(id)}.`);
+  }
+  const inherits = installed.inheritsFrom;
+  if (typeof inherits === "string" && inherits !== plan.minecraft.version) {
+    throw new Error(`Installed loader inherits ${inherits}, expected ${plan.minecraft.version}.`);
+  }
+  if (typeof installed.mainClass !== "string" || installed.mainClass === "") {
+    throw new Error(`The Forge profile ${id} names no main class.`);
+  }
+  const own = planOwnProfileLibraries(installed, forgeJars, target, repositories);
+  const legacy = typeof installed.minecraftArguments === "string" ? installed.minecraftArguments : null;
+  return {
+    ...plan,
+    versionName: id,
+    mainClass: installed.mainClass,
+    artifacts: uniqueArtifacts([...artifactsWithoutReplaced(plan.artifacts, own.libraryKeys), ...own.artifacts]),
+    classpath: [...new Set([...own.classpath, ...classpathWithoutReplaced(plan.classpath, own.libraryKeys)])],
+    gameArgs: legacy !== null ? splitLegacyArguments(legacy) : plan.gameArgs,
   };
 }

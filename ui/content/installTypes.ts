@@ -13,6 +13,8 @@ export interface ArtifactDto {
   /** The declared size; 0 when the service does not give one. */
   sizeBytes: number;
   sha1?: string;
+  /** Digests any one of which the file may have; entries that are not 40 hex digits are ignored. */
+  acceptedSha1s?: string[];
   sha512?: string;
 }
 
@@ -41,6 +43,12 @@ export interface LoaderInstallerSpecDto {
   versionId: string;
   artifact: InstallerArtifactDto;
   profilePath: string;
+  /**
+   * Present for an installer of the older kind (versionId and profilePath then ""). The page's
+   * own record, ignored natively: the library coordinates of the universal jar the installer
+   * places, which are on the class path but never downloaded.
+   */
+  ownProfile?: { forgeJars: string[] };
 }
 
 /**

@@ -14,6 +14,7 @@ export interface InstallerCoordinates {
   /** The loader version without the prefixes players and servers add to it. */
   strippedVersion: string;
   mavenVersion: string;
+  /** "" for an installer of the older kind, which names its version id itself. */
   versionId: string;
   url: string;
 }
@@ -41,6 +42,50 @@ function withoutForgePrefix(version: string, minecraftVersion: string): string {
   if (version.startsWith(`${minecraftVersion}-forge-`)) return version.slice(`${minecraftVersion}-forge-`.length);
   if (version.startsWith(`${minecraftVersion}-`)) return version.slice(`${minecraftVersion}-`.length);
   return version;
+}
+
+/**
+ * Forge for Minecraft 1.6.4 to 1.12.2 (on 1.12.2 the builds before 14.23.5.2851) comes as an
+ * installer of the older kind: it carries its own version profile and universal jar, names its
+ * own version id and has no headless client install. The native side checks the same rule.
+ */
+export function expectsOwnProfileInstaller(loader: string, minecraftVersion: string, build: string): boolean {
+  if (loader !== "forge") return false;
+  const mc = /^1\.(\d+)(?:\.(\d+))?$/.exec(minecraftVersion);
+  if (!mc) return false;
+  const minor = Number(mc[1]);
+  const patch = mc[2] === undefined ? 0 : Number(mc[2]);
+  if (minor === 6) return patch >= 4;
+  if (minor < 6 || minor > 12) return false;
+  if (minor === 12 && patch === 2) {
+    const numbers: number[] = [];
+    for (const part of build.split(".")) {
+      if (!/^\d{1,9}$/.test(part)) break;
+      numbers.push(Number(part));
+    }
+    const last = [14, 23, 5, 2851];
+    for (let i = 0; i < last.length; i += 1) {
+      const n = numbers[i] ?? 0;
+      if (n !== last[i]) return n < (last[i] as number);
+    }
+    return false;
+  }
+  return true;
+}
+
+/** A build of the older kind without the branch suffix "-{mc}" some were published with. */
+function withoutBranchSuffix(build: string, minecraftVersion: string): string {
+  const suffix = `-${minecraftVersion}`;
+  return build.length > suffix.length && build.endsWith(suffix) ? build.slice(0, -suffix.length) : build;
+}
+
+/**
+ * The library coordinates under which an installer of the older kind places its universal jar:
+ * Forge's artifact at the published version, or (Minecraft 1.6) the old minecraftforge artifact
+ * at the bare build. Its file comes out of the installer, never from a download.
+ */
+export function ownProfileForgeJars(mavenVersion: string, build: string): string[] {
+  return [`net.minecraftforge:forge:${mavenVersion}`, `net.minecraftforge:minecraftforge:${build}`];
 }
 
 export function installerCoordinates(
@@ -74,6 +119,17 @@ export function installerCoordinates(
       url: `${repository}/${mavenPath(`${group}:neoforge:${stripped}:installer`)}`,
     };
   }
+  if (expectsOwnProfileInstaller(loader, minecraftVersion, stripped)) {
+    // The published version is read from the repository's metadata (see resolveLoaderInstaller).
+    const build = withoutBranchSuffix(stripped, minecraftVersion);
+    const mavenVersion = `${minecraftVersion}-${build}`;
+    return {
+      strippedVersion: build,
+      mavenVersion,
+      versionId: "",
+      url: `${repository}/${mavenPath(`${group}:forge:${mavenVersion}:installer`)}`,
+    };
+  }
   const mavenVersion = `${minecraftVersion}-${stripped}`;
   return {
     strippedVersion: stripped,
@@ -88,6 +144,32 @@ export function parseMavenSha1(text: string): string {
   const digest = text.trim().split(/\s/, 1)[0] ?? "";
   if (!isSha1Hex(digest)) throw new Error("Installer Maven sha1 was not a valid SHA-1 digest.");
   return digest.toLowerCase();
+}
+
+/** The versions a Maven repository's maven-metadata.xml lists. */
+export function mavenMetadataVersions(xml: string): Set<string> {
+  const versions = new Set<string>();
+  for (const match of xml.matchAll(/<version>\s*([^<\s]+)\s*<\/version>/g)) versions.add(match[1] as string);
+  return versions;
+}
+
+/**
+ * The version an older Forge build is published under: "{mc}-{v}" or, for builds of a branch,
+ * "{mc}-{v}-{mc}". Asked before anything is downloaded, so a build without an installer is said
+ * in words rather than as a missing file.
+ */
+async function publishedOwnProfileVersion(
+  http: VersionHttp,
+  repositories: InstallerRepositories,
+  minecraftVersion: string,
+  build: string,
+): Promise<string> {
+  const metadataUrl = `${withoutTrailingSlash(repositories.forgeMavenBaseUrl)}/net/minecraftforge/forge/maven-metadata.xml`;
+  const published = mavenMetadataVersions(await http.getText(metadataUrl));
+  for (const candidate of [`${minecraftVersion}-${build}`, `${minecraftVersion}-${build}-${minecraftVersion}`]) {
+    if (published.has(candidate)) return candidate;
+  }
+  throw new Error(`Forge ${build} has no installer for Minecraft ${minecraftVersion}: the Forge repository publishes no such build.`);
 }
 
 function installerFileName(url: string): string {
@@ -110,7 +192,12 @@ export async function resolveLoaderInstaller(
   loaderVersion: string,
   repositories: InstallerRepositories = buildSettings,
 ): Promise<LoaderInstallerSpecDto> {
-  const coordinates = installerCoordinates(loader, minecraftVersion, loaderVersion, repositories);
+  let coordinates = installerCoordinates(loader, minecraftVersion, loaderVersion, repositories);
+  if (coordinates.versionId === "") {
+    const mavenVersion = await publishedOwnProfileVersion(http, repositories, minecraftVersion, coordinates.strippedVersion);
+    const repository = withoutTrailingSlash(repositories.forgeMavenBaseUrl);
+    coordinates = { ...coordinates, mavenVersion, url: `${repository}/${mavenPath(`net.minecraftforge:forge:${mavenVersion}:installer`)}` };
+  }
   const sha1 = parseMavenSha1(await http.getText(`${coordinates.url}.sha1`));
   const sizeBytes = (await http.getContentLength(coordinates.url)) ?? 0;
   const file = installerFileName(coordinates.url);
@@ -126,6 +213,10 @@ export async function resolveLoaderInstaller(
       sizeBytes,
       sha1,
     },
-    profilePath: `versions/${coordinates.versionId}/${coordinates.versionId}.json`,
+    // The older installers name their profile themselves: the request names none.
+    profilePath: coordinates.versionId === "" ? "" : `versions/${coordinates.versionId}/${coordinates.versionId}.json`,
+    ...(coordinates.versionId === ""
+      ? { ownProfile: { forgeJars: ownProfileForgeJars(coordinates.mavenVersion, coordinates.strippedVersion) } }
+      : {}),
   };
 }

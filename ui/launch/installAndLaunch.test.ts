@@ -72,7 +72,7 @@ interface HarnessOptions {
   raw?: unknown;
   resolved?: ResolvedVersion;
   listing?: InstanceFileEntry[];
-  fetch?: (artifact: ArtifactDto) => Promise<void>;
+  fetch?: (artifact: ArtifactDto) => Promise<number | void>;
   spawn?: (spec: LaunchSpecDto) => Promise<GameHandle>;
   withoutLoaderInstaller?: boolean;
 }
@@ -186,6 +186,73 @@ describe("runInstallAndLaunch on an installed instance", () => {
     expect(h.reports[3]).toEqual({ phase: "loader", completedBytes: 0, totalBytes: 0, detail: "1.20.1-forge-47.2.0" });
     expect(h.specs[0]?.mainClass).toBe("cpw.mods.bootstraplauncher.BootstrapLauncher");
     expect(h.specs[0]?.gameArgs.slice(-2)).toEqual(["--launchTarget", "forgeclient"]);
+  });
+
+  it("plans an older Forge installer's libraries once it has answered its profile; sizes nobody declared join the total as they arrive", async () => {
+    const ownSpec: LoaderInstallerSpecDto = {
+      loader: "forge",
+      minecraftVersion: "1.12.2",
+      loaderVersion: "14.23.5.2847",
+      versionId: "",
+      profilePath: "",
+      artifact: { kind: "installer", path: "installers/forge/forge-1.12.2-14.23.5.2847-installer.jar", url: "https://forge.test/i.jar", sizeBytes: 0, sha1: "e".repeat(40) },
+      ownProfile: { forgeJars: ["net.minecraftforge:forge:1.12.2-14.23.5.2847"] },
+    };
+    const resolved = resolvedVersion(1, { loaderInstaller: ownSpec, javaMajor: 8, jvmArgs: ["-cp", "${classpath}"] });
+    resolved.artifacts.push({ ...ownSpec.artifact });
+    const raw = rawManifest({ mcVersion: "1.12.2", loader: "forge", loaderVersion: "14.23.5.2847", mods: [], serverAddress: undefined });
+    // The instance has the game and the installer; one of the profile's libraries is there already.
+    const listing = [...installedListing(resolved, []), { path: "libraries/net/minecraft/launchwrapper/1.12/launchwrapper-1.12.jar", sizeBytes: 32999 }];
+    const h = harness({ raw, resolved, listing });
+    const received: Record<string, number> = {
+      "libraries/org/ow2/asm/asm-all/5.2/asm-all-5.2.jar": 250_000,
+      "libraries/lzma/lzma/0.0.1/lzma-0.0.1.jar": 5_762,
+    };
+    h.ports.files.fetch = async (artifact) => {
+      h.log.push(`fetch ${artifact.path}`);
+      return received[artifact.path];
+    };
+    h.ports.loaderInstaller = {
+      install: async ({ spec }) => {
+        h.log.push(`install ${spec.loaderVersion}`);
+        return {
+          id: "1.12.2-forge1.12.2-14.23.5.2847",
+          inheritsFrom: "1.12.2",
+          mainClass: "net.minecraft.launchwrapper.Launch",
+          minecraftArguments: "--username ${auth_player_name} --tweakClass net.minecraftforge.fml.common.launcher.FMLTweaker",
+          logging: {},
+          libraries: [
+            { name: "net.minecraftforge:forge:1.12.2-14.23.5.2847", url: "http://files.minecraftforge.net/maven/" },
+            { name: "net.minecraft:launchwrapper:1.12", serverreq: true },
+            { name: "org.ow2.asm:asm-all:5.2", url: "http://files.minecraftforge.net/maven/", checksums: ["2ea49e08b876bbd33e0a7ce75c8f371d29e1f10a"] },
+            { name: "org.jline:jline:3.5.1", url: "http://files.minecraftforge.net/maven/", clientreq: false },
+            { name: "lzma:lzma:0.0.1" },
+          ],
+        };
+      },
+    };
+
+    await runInstallAndLaunch(TARGET, h.ports, { platform: linux, identity });
+    expect(h.log).toEqual([
+      `getJson ${MANIFEST_URL}`,
+      "resolve",
+      "list",
+      "java 8",
+      "install 14.23.5.2847",
+      "list",
+      "fetch libraries/org/ow2/asm/asm-all/5.2/asm-all-5.2.jar",
+      "fetch libraries/lzma/lzma/0.0.1/lzma-0.0.1.jar",
+      "spawn",
+    ]);
+    expect(phases(h.reports)).toEqual(["resolve", "plan", "java", "loader", "download", "download", "download", "download", "spawn", "done"]);
+    expect(h.reports[3]).toEqual({ phase: "loader", completedBytes: 0, totalBytes: 0, detail: "forge 1.12.2-14.23.5.2847" });
+    // Never more done than known, and the total is what arrived, each file once.
+    for (const report of h.reports) expect(report.completedBytes).toBeLessThanOrEqual(report.totalBytes);
+    expect(h.reports.at(-1)).toEqual({ phase: "done", completedBytes: 255_762, totalBytes: 255_762 });
+    const [spec] = h.specs;
+    expect(spec?.mainClass).toBe("net.minecraft.launchwrapper.Launch");
+    expect(spec?.classpath[0]).toBe("/data/instances/survival/libraries/net/minecraftforge/forge/1.12.2-14.23.5.2847/forge-1.12.2-14.23.5.2847.jar");
+    expect(spec?.gameArgs).toEqual(["--username", "Alex", "--tweakClass", "net.minecraftforge.fml.common.launcher.FMLTweaker"]);
   });
 
   it("leaves an unknown placeholder empty and says so once on the console, with the version", async () => {

@@ -3,7 +3,7 @@
 
 import { diffInstall } from "../content/installDiff";
 import { buildInstallPlan, mergeInstalledProfile } from "../content/installPlan";
-import type { ArtifactDto } from "../content/installTypes";
+import type { ArtifactDto, InstallAction } from "../content/installTypes";
 import { defaultLauncherTarget, type LauncherTarget } from "../content/launchTarget";
 import { validateLoadoutManifest } from "../loadout/loadoutManifest";
 import { manifestUrl, type ManifestTarget } from "../servers/manifest";
@@ -170,26 +170,42 @@ async function installAndLaunch(target: LaunchTarget, ports: LaunchPorts, option
     await ports.files.remove(action.path, action.rawPath);
   }
 
-  const downloads: ArtifactDto[] = [];
-  for (const action of diff.actions) if (action.kind === "download") downloads.push(action.artifact);
-  const total = diff.downloadBytes;
+  // The progress line's total is what the downloads are known to weigh: a file whose size nobody
+  // declared joins it once it has arrived, and no file is counted twice.
   let completed = 0;
-  let next = 0;
-  const worker = async () => {
-    // A cancelled run takes no further artifact; the one in hand finishes.
-    while (next < downloads.length && !cancelled()) {
-      const artifact = downloads[next] as ArtifactDto;
-      next += 1;
-      report("download", completed, total, artifact.path);
-      await ports.files.fetch(artifact);
-      completed += artifact.sizeBytes;
-      report("download", completed, total, artifact.path);
+  let total = 0;
+  const counted = new Set<string>();
+  const download = async (artifacts: readonly ArtifactDto[]) => {
+    for (const artifact of artifacts) {
+      if (counted.has(artifact.path)) continue;
+      counted.add(artifact.path);
+      total += artifact.sizeBytes;
     }
+    let next = 0;
+    const worker = async () => {
+      // A cancelled run takes no further artifact; the one in hand finishes.
+      while (next < artifacts.length && !cancelled()) {
+        const artifact = artifacts[next] as ArtifactDto;
+        next += 1;
+        report("download", completed, total, artifact.path);
+        const received = await ports.files.fetch(artifact);
+        let size = artifact.sizeBytes;
+        if (size === 0 && typeof received === "number" && received > 0) {
+          size = received;
+          total += size;
+        }
+        completed += size;
+        report("download", completed, total, artifact.path);
+      }
+    };
+    // The first failed download fails the run at once; the other workers still finish their
+    // files and the rest of the queue, which a later run then keeps.
+    await Promise.all(Array.from({ length: Math.min(MAX_PARALLEL_DOWNLOADS, artifacts.length) }, worker));
+    goOn();
   };
-  // The first failed download fails the run at once; the other workers still finish their
-  // files and the rest of the queue, which a later run then keeps.
-  await Promise.all(Array.from({ length: Math.min(MAX_PARALLEL_DOWNLOADS, downloads.length) }, worker));
-  goOn();
+  const downloadsOf = (actions: readonly InstallAction[]) =>
+    actions.flatMap((action) => (action.kind === "download" ? [action.artifact] : []));
+  await download(downloadsOf(diff.actions));
 
   report("java", completed, total);
   const javaPath = await ports.java.ensure(plan.java.major);
@@ -197,10 +213,14 @@ async function installAndLaunch(target: LaunchTarget, ports: LaunchPorts, option
 
   if (plan.loaderInstaller) {
     if (!ports.loaderInstaller) throw new Error(`${plan.loader.kind} needs an installer-capable launcher build.`);
-    report("loader", completed, total, plan.loaderInstaller.versionId);
-    const profile = await ports.loaderInstaller.install({ javaPath, spec: plan.loaderInstaller });
+    const spec = plan.loaderInstaller;
+    // An installer of the older kind names its version id itself; until it has, the build says which.
+    report("loader", completed, total, spec.versionId || `${spec.loader} ${spec.minecraftVersion}-${spec.loaderVersion}`);
+    const profile = await ports.loaderInstaller.install({ javaPath, spec });
     goOn();
     plan = mergeInstalledProfile(plan, profile, options.platform ?? defaultLauncherTarget());
+    // Its profile's libraries are known only now: what the instance lacks of them comes next.
+    if (spec.ownProfile) await download(downloadsOf(diffInstall(plan, await ports.files.list()).actions));
   }
 
   // An unknown placeholder is left empty for the game; said here so that the next one is seen.

@@ -6,6 +6,7 @@ import type { LauncherTarget } from "../content/launchTarget";
 import { createVersionResolver, type VersionResolver } from "../content/versionResolver";
 import { invoke as bridgeInvoke } from "../shell/bridge";
 import type { FetchLike } from "../shell/http";
+import { isRecord } from "../shell/jsonReaders";
 import { createGameLauncher, type GameLauncher, type InvokeFn } from "./gameLauncher";
 import type { LaunchProgress } from "./launchProgress";
 import { createPipelineHttp, type PipelineHttp } from "./pipelineHttp";
@@ -13,7 +14,8 @@ import { createPipelineHttp, type PipelineHttp } from "./pipelineHttp";
 export interface InstanceStore {
   instanceDir(): string;
   list(): Promise<InstanceFileEntry[]>;
-  fetch(artifact: ArtifactDto): Promise<void>;
+  /** Answers the size received, when the native side tells it. */
+  fetch(artifact: ArtifactDto): Promise<number | void>;
   /** `rawPath`, when the listing gave one, is what names the file; `path` then only shows it. */
   remove(path: string, rawPath?: string): Promise<void>;
 }
@@ -63,7 +65,8 @@ export function createInstanceStore(loadoutId: string, instanceDir: string, invo
     instanceDir: () => instanceDir,
     list: () => invoke<InstanceFileEntry[]>("instance_list", { loadoutId }),
     fetch: async (artifact) => {
-      await invoke("instance_fetch", { loadoutId, artifact });
+      const answer = await invoke<unknown>("instance_fetch", { loadoutId, artifact });
+      if (isRecord(answer) && typeof answer.sizeBytes === "number") return answer.sizeBytes;
     },
     remove: async (path, rawPath) => {
       await invoke("instance_remove", rawPath === undefined ? { loadoutId, path } : { loadoutId, path, rawPath });

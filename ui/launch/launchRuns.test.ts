@@ -17,6 +17,7 @@ const artifact = (path: string): ArtifactDto => ({ kind: "library", path, url: `
 function scriptedRegistry() {
   const started: { target: ManifestTarget; view: LaunchRunView; ports: LaunchFlowPorts; end: () => void }[] = [];
   const downloads: { path: string; finish: () => void }[] = [];
+  const installs: { finish: () => void }[] = [];
   const instancePorts = {
     files: {
       instanceDir: () => "/i",
@@ -27,6 +28,13 @@ function scriptedRegistry() {
         return done.promise;
       },
       remove: async () => {},
+    },
+    loaderInstaller: {
+      install: () => {
+        const done = deferred<unknown>();
+        installs.push({ finish: () => done.resolve({ id: "1.12.2-forge1.12.2-14.23.5.2847" }) });
+        return done.promise;
+      },
     },
   } as unknown as LaunchPorts;
   const ports = { createLaunchPorts: (_config: LaunchPortsConfig) => instancePorts } as unknown as LaunchFlowPorts;
@@ -41,7 +49,7 @@ function scriptedRegistry() {
     return { handle, exit };
   };
   const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
-  return { registry, ports, started, downloads, game, settle, activity: (id: string) => runActivity(registry.snapshot().get(id)) };
+  return { registry, ports, started, downloads, installs, game, settle, activity: (id: string) => runActivity(registry.snapshot().get(id)) };
 }
 
 describe("launch runs", () => {
@@ -115,6 +123,25 @@ describe("launch runs", () => {
     await settle();
     expect(started).toHaveLength(2);
     expect(started[1]!.view.signal.aborted).toBe(false);
+  });
+
+  it("Cancel during the mod loader: the next run starts only once the cancelled run's installer has ended", async () => {
+    const { registry, ports, started, installs, settle } = scriptedRegistry();
+    const first = registry.open(survival, ports);
+    const made = started[0]!.ports.createLaunchPorts({} as LaunchPortsConfig);
+    const answer = made.loaderInstaller!.install({ javaPath: "java", spec: {} as never });
+
+    registry.cancel(first.id);
+    registry.open(survival, ports);
+    await settle();
+    expect(started).toHaveLength(1);
+    installs[0]!.finish();
+    await expect(answer).resolves.toEqual({ id: "1.12.2-forge1.12.2-14.23.5.2847" });
+    await settle();
+    expect(started).toHaveLength(2);
+    // The installer of a run that was not cancelled holds no other loadout back.
+    registry.open(creative, ports);
+    expect(started).toHaveLength(3);
   });
 
   it("cancels only a run that installs: a running game stays", () => {

@@ -40,7 +40,8 @@ export function runActivity(run: LaunchRun | undefined): LoadoutActivity | null 
 export interface LaunchRuns {
   /**
    * The run for the target's loadout: the one under way or whose game runs, else a new one. A new
-   * run starts only once an earlier run's instance commands have all ended.
+   * run starts only once an earlier run's instance commands (its downloads, removals and loader
+   * installer) have all ended.
    */
   open(target: ManifestTarget, ports: LaunchFlowPorts, options?: { retry?: boolean }): LaunchRun;
   /** Cancels a run that has not started its game yet; it leaves the registry at once. */
@@ -127,7 +128,12 @@ export function createLaunchRuns(flow: typeof runLaunchFlow = runLaunchFlow): La
       ...ports,
       createLaunchPorts: (config) => {
         const made: LaunchPorts = ports.createLaunchPorts(config);
-        return { ...made, files: trackedFiles(target.loadoutId, made.files) };
+        const tracked: LaunchPorts = { ...made, files: trackedFiles(target.loadoutId, made.files) };
+        // A loader installer writes into the instance too: a cancelled run's one ends before the
+        // next run starts, so that two never run into the same folders.
+        const installer = made.loaderInstaller;
+        if (installer) tracked.loaderInstaller = { install: (input) => track(target.loadoutId, installer.install(input)) };
+        return tracked;
       },
     };
     const go = () => flow(target, view, flowPorts).finally(() => controllers.delete(run.id));

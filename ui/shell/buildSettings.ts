@@ -22,6 +22,10 @@ export interface BuildSettings {
   fabricMavenBaseUrl: string;
   forgeMavenBaseUrl: string;
   neoforgeMavenBaseUrl: string;
+  /** Where version files' libraries without an address of their own are served. */
+  mojangLibrariesBaseUrl: string;
+  /** Maven Central, for the libraries the Forge repository serves only packed. */
+  mavenCentralBaseUrl: string;
   modrinthBaseUrl: string;
   curseforgeBaseUrl: string;
   /** Empty turns CurseForge off. */
@@ -54,6 +58,8 @@ function read(source: Record<string, unknown>): BuildSettings {
     "fabricMavenBaseUrl",
     "forgeMavenBaseUrl",
     "neoforgeMavenBaseUrl",
+    "mojangLibrariesBaseUrl",
+    "mavenCentralBaseUrl",
     "modrinthBaseUrl",
     "curseforgeBaseUrl",
     "curseforgeApiKey",
