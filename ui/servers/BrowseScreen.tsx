@@ -12,6 +12,7 @@ import {
 import { Icons } from "../kit/icons";
 import { libraryEntryForDirectory, type LibraryEntry } from "../shell/libraryStore";
 import { unreachableLine } from "../shell/networkFailure";
+import type { PlayActivity } from "./PlayFace";
 import {
   directorySorts,
   filterDirectory,
@@ -43,6 +44,8 @@ export interface BrowseScreenProps {
   /** The library, most recently played first. */
   library: readonly LibraryEntry[];
   onPlay: (request: PlayRequest) => void;
+  /** What each loadout is doing now: an install under way or a game running. */
+  activity?: (loadoutId: string) => PlayActivity;
   /** The play lookup; the server's own "/api/play" unless a test gives one. */
   lookup?: PlayLookup;
 }
@@ -150,7 +153,7 @@ function isNarrowed(filters: DirectoryFilters): boolean {
   );
 }
 
-export function BrowseScreen({ vantors, nodes, source, error, onRetry, library, onPlay, lookup }: BrowseScreenProps) {
+export function BrowseScreen({ vantors, nodes, source, error, onRetry, library, onPlay, activity, lookup }: BrowseScreenProps) {
   const [filters, setFilters] = useState<DirectoryFilters>(initialDirectoryFilters);
   const [sort, setSort] = useState<string>(initialDirectorySort);
   const [selectedId, setSelectedId] = useState<string | null>(null);
@@ -265,6 +268,7 @@ export function BrowseScreen({ vantors, nodes, source, error, onRetry, library, 
               preview={preview}
               onBack={clearSelection}
               onPlay={onPlay}
+              activity={preview.status === "play" ? (activity?.(preview.target.loadoutId) ?? null) : null}
             />
           ) : (
             <>

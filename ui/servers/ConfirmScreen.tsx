@@ -15,6 +15,14 @@ export interface ConfirmScreenProps {
   vantorOrigin: string | null;
   onInstall: () => void;
   onCancel: () => void;
+  /** Where an install of this loadout already under way stands; its launching screen is then one click away. */
+  installing?: InstallUnderWay | null;
+}
+
+/** An install of the confirmed loadout that has already started. */
+export interface InstallUnderWay {
+  name: string;
+  progress: string;
 }
 
 function Eyebrow() {
@@ -51,7 +59,29 @@ function BackToLibrary({ heading, text, alert = false, onCancel }: BackToLibrary
   );
 }
 
-export function ConfirmScreen({ loadoutId, vantorOrigin, onInstall, onCancel }: ConfirmScreenProps) {
+/** The loadout is being installed already: nothing to confirm, only the way to its progress. */
+function InstallingNow({ install, onInstall, onCancel }: { install: InstallUnderWay; onInstall: () => void; onCancel: () => void }) {
+  return (
+    <div className="cf-installing" data-installing="true">
+      <h1 className="cf-heading">{install.name}</h1>
+      <div className="cf-loading" role="status">
+        <Icons.spinner className="spin" />
+        Installing… {install.progress}
+      </div>
+      <p className="cf-text">Vantor is already installing this loadout. The game starts when it is ready.</p>
+      <div className="cf-actions">
+        <button type="button" className="btn btn-primary lg" data-activity="installing" onClick={onInstall}>
+          Show the install
+        </button>
+        <button type="button" className="btn lg" onClick={onCancel}>
+          Back to library
+        </button>
+      </div>
+    </div>
+  );
+}
+
+export function ConfirmScreen({ loadoutId, vantorOrigin, onInstall, onCancel, installing = null }: ConfirmScreenProps) {
   const target = loadoutId && vantorOrigin ? { loadoutId, vantorOrigin } : null;
   const library = useLibrary();
   const refusal = target ? takeoverRefusal(library, target.loadoutId, target.vantorOrigin) : null;
@@ -82,7 +112,9 @@ export function ConfirmScreen({ loadoutId, vantorOrigin, onInstall, onCancel }: 
     <FlowLayout className="cf" aside={globe}>
       <div className="cf-col">
         <Eyebrow />
-        {refusal ? (
+        {installing ? (
+          <InstallingNow install={installing} onInstall={onInstall} onCancel={onCancel} />
+        ) : refusal ? (
           <div className="cf-failed">
             <BackToLibrary heading="This loadout is already in your library" text={refusal} alert onCancel={onCancel} />
           </div>

@@ -26,6 +26,8 @@ export interface ServerDetailScreenProps {
   onBack: () => void;
   /** Its install under way or its game running: Play then shows that. */
   activity?: PlayActivity;
+  /** Where its install stands, while one is under way. */
+  installing?: string | null;
   onPlay: () => void;
   onUninstalled: () => void;
 }
@@ -54,7 +56,16 @@ function onDiskText(size: number | null): string {
   return size > 0 ? formatSize(size) : "Not installed";
 }
 
-export function ServerDetailScreen({ entry, vantors, nodes, activity = null, onBack, onPlay, onUninstalled }: ServerDetailScreenProps) {
+export function ServerDetailScreen({
+  entry,
+  vantors,
+  nodes,
+  activity = null,
+  installing = null,
+  onBack,
+  onPlay,
+  onUninstalled,
+}: ServerDetailScreenProps) {
   const { loadoutId, vantorOrigin, name } = entry;
   const { modUpdatePolicy } = useSettings();
   const manifest = useServerManifest({ vantorOrigin, loadoutId });
@@ -147,6 +158,11 @@ export function ServerDetailScreen({ entry, vantors, nodes, activity = null, onB
             <button type="button" className="btn btn-primary lg" data-activity={activity ?? undefined} onClick={onPlay}>
               <PlayFace activity={activity} />
             </button>
+            {installing !== null ? (
+              <span className="cache-state is-installing sd-installing" role="status">
+                {installing}
+              </span>
+            ) : null}
             <button
               type="button"
               className="btn lg"
