@@ -11,7 +11,8 @@ import {
 } from "../kit/DropdownMenu";
 import { Icons } from "../kit/icons";
 import { libraryEntryForDirectory, type LibraryEntry } from "../shell/libraryStore";
-import { unreachableLine } from "../shell/networkFailure";
+import { failureWords } from "../shell/networkFailure";
+import { FailureText } from "../kit/FailureText";
 import type { PlayActivity } from "./PlayFace";
 import {
   directorySorts,
@@ -121,12 +122,13 @@ function ResultRow({ entry, selected, onSelect }: { entry: DirectoryEntry; selec
 /** Why the list is empty: the directory could not be read, the search or a filter hides every server, or none is listed. */
 function EmptyList({ source, error, narrowed, onRetry }: { source: DirectorySource; error: unknown; narrowed: boolean; onRetry: () => void }) {
   if (source === "offline") {
-    const unreachable = unreachableLine(error);
+    const words = failureWords(error, { sentence: "Meridia is unreachable, so no servers can be listed right now." });
     return (
       <div className="br-empty is-offline" role="status">
         <b>Directory offline</b>
-        <p>Meridia is unreachable, so no servers can be listed right now.</p>
-        {unreachable !== null ? <p>{unreachable}</p> : null}
+        <p>
+          <FailureText lead={words.lead} detail={words.detail} />
+        </p>
         <button type="button" className="btn sm" onClick={onRetry}>
           <Icons.refresh />
           Retry

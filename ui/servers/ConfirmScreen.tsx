@@ -1,9 +1,11 @@
 // Before a loadout's first install: its manifest loaded and checked, a summary of what will be
 // installed, and the way on to the launching screen, beside a turning globe.
 
+import { FailureText } from "../kit/FailureText";
 import { FlowLayout } from "../kit/FlowLayout";
 import { Icons } from "../kit/icons";
 import { useLibrary } from "../shell/libraryStore";
+import { failureWords } from "../shell/networkFailure";
 import { ServerGlobe } from "./globe/ServerGlobe";
 import { takeoverRefusal } from "./loadoutOwner";
 import { displayHost } from "./serverText";
@@ -81,12 +83,53 @@ function InstallingNow({ install, onInstall, onCancel }: { install: InstallUnder
   );
 }
 
+/** The manifest could not be had: what to do first, the raw text under it, and a retry only where one can help. */
+function ManifestFailed({
+  message,
+  vantorOrigin,
+  onRetry,
+  onCancel,
+}: {
+  message: string;
+  vantorOrigin: string;
+  onRetry: () => void;
+  onCancel: () => void;
+}) {
+  const words = failureWords(message, { serverOrigin: vantorOrigin });
+  return (
+    <div className="cf-failed">
+      <h1 className="cf-heading">Could not load this loadout</h1>
+      <p className="cf-text" role="alert">
+        <FailureText lead={words.lead} detail={words.detail} />
+      </p>
+      <div className="cf-actions">
+        {words.retry ? (
+          <>
+            <button type="button" className="btn btn-primary lg" onClick={onRetry}>
+              <Icons.refresh />
+              Try again
+            </button>
+            <button type="button" className="btn lg" onClick={onCancel}>
+              Cancel
+            </button>
+          </>
+        ) : (
+          <button type="button" className="btn btn-primary lg" onClick={onCancel}>
+            Back to library
+          </button>
+        )}
+      </div>
+    </div>
+  );
+}
+
 export function ConfirmScreen({ loadoutId, vantorOrigin, onInstall, onCancel, installing = null }: ConfirmScreenProps) {
   const target = loadoutId && vantorOrigin ? { loadoutId, vantorOrigin } : null;
   const library = useLibrary();
   const refusal = target ? takeoverRefusal(library, target.loadoutId, target.vantorOrigin) : null;
   // A refused loadout is not even fetched: nothing of the other server's is needed to refuse it.
-  const manifest = useServerManifest(refusal ? null : target);
+  // Nor is one being installed already: there is nothing to confirm.
+  const manifest = useServerManifest(refusal || installing ? null : target);
 
   if (!target) {
     return (
@@ -124,21 +167,7 @@ export function ConfirmScreen({ loadoutId, vantorOrigin, onInstall, onCancel, in
             Resolving this loadout from {displayHost(target.vantorOrigin)}…
           </div>
         ) : manifest.status === "error" ? (
-          <div className="cf-failed">
-            <h1 className="cf-heading">Could not load this loadout</h1>
-            <p className="cf-text" role="alert">
-              {manifest.message}
-            </p>
-            <div className="cf-actions">
-              <button type="button" className="btn btn-primary lg" onClick={manifest.retry}>
-                <Icons.refresh />
-                Try again
-              </button>
-              <button type="button" className="btn lg" onClick={onCancel}>
-                Cancel
-              </button>
-            </div>
-          </div>
+          <ManifestFailed message={manifest.message} vantorOrigin={target.vantorOrigin} onRetry={manifest.retry} onCancel={onCancel} />
         ) : (
           <ConfirmSummary
             manifest={manifest.manifest}
