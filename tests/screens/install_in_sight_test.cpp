@@ -105,6 +105,7 @@ TEST(InstallInSight, AFirstInstallLeftStaysInTheLibraryAndEveryWayBackJoinsIt) {
   session.press(e2e::keys::kEscape);
   world.wait_for_screen("library");
   world.wait_for_text(".gh-title", kName);
+  EXPECT_EQ(world.text_of(".globe-hero .fl-eyebrow"), "Installing");
   EXPECT_EQ(world.text_of(".gh-actions .btn-primary"), "Installing…");
   EXPECT_EQ(world.text_of(".lc[data-loadout='pack'] .chip.activity"), "Installing…");
   EXPECT_THAT(world.text_of(".lc[data-loadout='pack'] .cache-state"), MatchesRegex("Downloading files · [0-9]+%"));
@@ -233,7 +234,7 @@ TEST(ErrorBoxes, LeadWithWhatToDoAndKeepTheRawTextUnderIt) {
     EXPECT_EQ(box.at("selectable"), "text");
     EXPECT_EQ(box.at("smaller"), true) << box.dump();
     EXPECT_EQ(box.at("buttons"), json(c.buttons));
-    world.keep_screenshot(std::string("error-box-") + c.loadout + (c.closed_port ? "-down" : "-gone"));
+    world.keep_screenshot(std::string("error-box-") + (c.closed_port ? "server-down" : "loadout-gone"));
     session.click_button(c.buttons.back());
     world.wait_for_screen("library");
   }

@@ -286,6 +286,7 @@ describe("LibraryScreen with a first install under way", () => {
   ])("with $name the install leads the library with its progress, and a click on it returns to it", async ({ entries, count }) => {
     const { calls } = await renderLibrary(entries, [alphaServer], installing, { installs: [fresh] });
     expect(text(".gh-title")).toBe("Fresh pack");
+    expect(text(".globe-hero .fl-eyebrow")).toBe("Installing");
     expect(text(".gh-actions .btn-primary")).toBe("Installing…");
     expect(text(".lib-empty")).toBeNull();
     expect(text(".grid-count")).toBe(count);
