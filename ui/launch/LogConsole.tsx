@@ -31,6 +31,13 @@ export interface ConsoleGeometry {
 /** Rows drawn past the ones in sight while following, so a small scroll never reaches the spacer. */
 const MARGIN_ROWS = 48;
 
+/**
+ * What the console's stylesheet gives (250 px of 11.5 px type at 1.6, about 96 cells across the
+ * default panel): the first render draws this many lines, so a console opening on 600 lines lays out
+ * a few dozen; the real measure follows before the frame is painted.
+ */
+const FIRST_GUESS: ConsoleGeometry = { cells: 96, rows: 14, rowHeight: 18.4 };
+
 /** Rows a line takes once wrapped at `cells` characters (an empty line still takes one). */
 export function wrappedRows(line: string, cells: number): number {
   return Math.max(1, Math.ceil(line.length / Math.max(1, cells)));
@@ -79,7 +86,8 @@ export function LogConsole({ lines, live, copied, onCopy, firstIndex = 0 }: LogC
   // Drawn in full while the player reads back (so a selection can reach any line); only the
   // newest lines while following.
   const [readingBack, setReadingBack] = useState(false);
-  const [geometry, setGeometry] = useState<ConsoleGeometry | null>(null);
+  // "guess" until the body has been measured; null when it has no layout to measure.
+  const [geometry, setGeometry] = useState<ConsoleGeometry | null | "guess">("guess");
   // Kept when the player leaves the end, and kept again once every line is drawn.
   const fromBottom = useRef(0);
 
@@ -89,7 +97,12 @@ export function LogConsole({ lines, live, copied, onCopy, firstIndex = 0 }: LogC
     if (!el || !cells) return;
     const next = measure(el, cells);
     setGeometry((previous) =>
-      previous && next && previous.cells === next.cells && previous.rows === next.rows && previous.rowHeight === next.rowHeight
+      previous !== "guess" &&
+      previous &&
+      next &&
+      previous.cells === next.cells &&
+      previous.rows === next.rows &&
+      previous.rowHeight === next.rowHeight
         ? previous
         : next,
     );
@@ -131,9 +144,10 @@ export function LogConsole({ lines, live, copied, onCopy, firstIndex = 0 }: LogC
     return () => observer.disconnect();
   }, [remeasure]);
 
-  // Until the body has been laid out nothing tells what is in sight, so every line is drawn.
-  const drawn = !readingBack && geometry ? followedWindow(lines, geometry) : { first: 0, rowsAbove: 0 };
-  const spacer = geometry ? drawn.rowsAbove * geometry.rowHeight : 0;
+  // A body without layout tells nothing of what is in sight, so every line is drawn there.
+  const sight = geometry === "guess" ? FIRST_GUESS : geometry;
+  const drawn = !readingBack && sight ? followedWindow(lines, sight) : { first: 0, rowsAbove: 0 };
+  const spacer = sight ? drawn.rowsAbove * sight.rowHeight : 0;
 
   return (
     <section className="launch-log" aria-label="Game log">
