@@ -244,5 +244,88 @@ TEST(ErrorBoxes, LeadWithWhatToDoAndKeepTheRawTextUnderIt) {
   world.stop();
 }
 
+// The console's state: lines held and drawn, the newest line's text and whether it is in sight, and
+// the distance from the bottom.
+constexpr const char* kConsole = R"JS(
+  const body = document.querySelector('.log-body');
+  if (!body) return null;
+  const lines = body.querySelectorAll('.log-line');
+  const last = lines[lines.length - 1];
+  const b = body.getBoundingClientRect();
+  const r = last ? last.getBoundingClientRect() : null;
+  return {
+    held: Number(body.dataset.held),
+    drawn: lines.length,
+    first: lines[0]?.textContent ?? null,
+    last: last?.textContent ?? null,
+    lastInSight: !!r && r.bottom <= b.bottom + 1 && r.top >= b.top - 1,
+    fromBottom: Math.round(body.scrollHeight - body.scrollTop - body.clientHeight),
+  };
+)JS";
+
+TEST(ConsoleInSight, FollowsDrawingTheNewestLinesAndDrawsAllOnceScrolledBack) {
+  auto& world = ScreenWorld::get();
+  world.add_game_content();
+  world.wipe();
+  world.list_alpha_on_the_linked_server();
+  world.remember_sign_in();
+  world.start({.script_timeout = seconds(120)});
+  world.wait_for_screen("library");
+  auto& session = world.session();
+  const fs::path instance = world.instance_dir(kLoadout);
+  // A game that prints 3,000 lines, then stays open.
+  session.click_button("Settings");
+  world.wait_for_screen("settings");
+  session.type(".set-jvm-field input", "-Dplayroad.flood=3000 -Dplayroad.linger=true");
+  ASSERT_TRUE(test::eventually([&] {
+    json file = world.settings_file();
+    return file.is_object() && file.value("jvmArgs", "") == "-Dplayroad.flood=3000 -Dplayroad.linger=true";
+  }));
+  session.click_button("Browse");
+  world.wait_for_screen("browse");
+  session.click("[data-server='alpha']");
+  world.wait_for_text(".bd-name", "Alpha Server");
+  session.click_button("Install & Play");
+  world.wait_for_screen("confirm");
+  wait_for_install_button(session);
+  session.click_button("Install & Play");
+  session.wait_for("return document.querySelector(\"[data-launch-view='session']\") !== null;");
+  session.click_button("View logs");
+  session.wait_for("return [...document.querySelectorAll('.log-line')].some((line) => line.textContent === 'game waiting');");
+
+  // Following: 600 lines held, only the newest drawn, the newest in sight at the bottom.
+  json following = session.run(kConsole);
+  EXPECT_EQ(following.at("held"), 600) << following.dump();
+  EXPECT_LT(following.at("drawn").get<int>(), 200) << following.dump();
+  EXPECT_EQ(following.at("last"), "game waiting");
+  EXPECT_EQ(following.at("lastInSight"), true) << following.dump();
+  EXPECT_LT(following.at("fromBottom").get<int>(), 24) << following.dump();
+  world.keep_screenshot("console-following");
+
+  // Scrolled back to the top with the keyboard, after a click in the console: all 600 lines drawn,
+  // the oldest held one first.
+  session.click_at(".log-body", 0, 0);
+  session.press(e2e::keys::kHome);
+  session.wait_for("return Number(document.querySelector('.log-body').dataset.drawn) === 600;");
+  json back = session.run(kConsole);
+  EXPECT_EQ(back.at("drawn"), 600) << back.dump();
+  EXPECT_GE(back.at("fromBottom").get<int>(), 24) << back.dump();
+  EXPECT_EQ(back.at("lastInSight"), false) << back.dump();
+  world.keep_screenshot("console-scrolled-back");
+
+  // Back at the end: following again, the newest lines only.
+  session.press(e2e::keys::kEnd);
+  session.wait_for("return Number(document.querySelector('.log-body').dataset.drawn) < 200;");
+  json again = session.run(kConsole);
+  EXPECT_EQ(again.at("last"), "game waiting");
+  EXPECT_EQ(again.at("lastInSight"), true) << again.dump();
+
+  // Copy logs copies the native tail: more than the console holds.
+  session.click_button("Copy logs");
+  world.wait_for_text(".log-copy", "Copied");
+  stop_the_game(world, instance);
+  world.stop();
+}
+
 }  // namespace
 }  // namespace vantor::screens

@@ -111,6 +111,17 @@ describe("LogConsole drawing", () => {
     expect(body.scrollTop).toBe(600 * ROW);
   });
 
+  it("scrolled back to the very top shows the oldest line held, whatever the spacer's estimate", () => {
+    render(<Console shown={lines(600, (i) => (i < 538 ? `${i} ${"x".repeat(150)}` : `line ${i}`))} />);
+    const body = bodyOf();
+    act(() => {
+      body.scrollTop = 0;
+      fireEvent.scroll(body);
+    });
+    expect(drawn()).toHaveLength(600);
+    expect(body.scrollTop).toBe(0);
+  });
+
   it("estimates wrapped lines by their characters, and draws everything before it has been laid out", () => {
     const long = lines(600, (i) => `${i} ${"x".repeat(246)}`);
     const { unmount } = render(<Console shown={long} />);

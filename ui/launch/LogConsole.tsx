@@ -112,7 +112,8 @@ export function LogConsole({ lines, live, copied, onCopy, firstIndex = 0 }: LogC
     const el = event.currentTarget;
     const distance = el.scrollHeight - el.scrollTop - el.clientHeight;
     following.current = distance < FOLLOW_SLACK_PX;
-    if (!following.current) fromBottom.current = distance;
+    // At the very top the player wants the oldest line, wherever the estimate put it.
+    if (!following.current) fromBottom.current = el.scrollTop <= 0 ? Number.POSITIVE_INFINITY : distance;
     setReadingBack(!following.current);
   };
 
