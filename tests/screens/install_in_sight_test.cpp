@@ -258,8 +258,11 @@ constexpr const char* kConsole = R"JS(
     drawn: lines.length,
     first: lines[0]?.textContent ?? null,
     last: last?.textContent ?? null,
+    // The game's stdout and stderr come through two pumps: its last lines may come in either order.
+    newest: [...lines].slice(-3).map((line) => line.textContent),
     lastInSight: !!r && r.bottom <= b.bottom + 1 && r.top >= b.top - 1,
     fromBottom: Math.round(body.scrollHeight - body.scrollTop - body.clientHeight),
+    top: Math.round(body.scrollTop),
   };
 )JS";
 
@@ -297,7 +300,7 @@ TEST(ConsoleInSight, FollowsDrawingTheNewestLinesAndDrawsAllOnceScrolledBack) {
   json following = session.run(kConsole);
   EXPECT_EQ(following.at("held"), 600) << following.dump();
   EXPECT_LT(following.at("drawn").get<int>(), 200) << following.dump();
-  EXPECT_EQ(following.at("last"), "game waiting");
+  EXPECT_THAT(following.at("newest").get<std::vector<std::string>>(), testing::Contains("game waiting")) << following.dump();
   EXPECT_EQ(following.at("lastInSight"), true) << following.dump();
   EXPECT_LT(following.at("fromBottom").get<int>(), 24) << following.dump();
   world.keep_screenshot("console-following");
@@ -311,13 +314,15 @@ TEST(ConsoleInSight, FollowsDrawingTheNewestLinesAndDrawsAllOnceScrolledBack) {
   EXPECT_EQ(back.at("drawn"), 600) << back.dump();
   EXPECT_GE(back.at("fromBottom").get<int>(), 24) << back.dump();
   EXPECT_EQ(back.at("lastInSight"), false) << back.dump();
+  // Home went all the way: the oldest line held is at the top.
+  session.wait_for("return document.querySelector('.log-body').scrollTop === 0;");
   world.keep_screenshot("console-scrolled-back");
 
   // Back at the end: following again, the newest lines only.
   session.press(e2e::keys::kEnd);
   session.wait_for("return Number(document.querySelector('.log-body').dataset.drawn) < 200;");
   json again = session.run(kConsole);
-  EXPECT_EQ(again.at("last"), "game waiting");
+  EXPECT_THAT(again.at("newest").get<std::vector<std::string>>(), testing::Contains("game waiting")) << again.dump();
   EXPECT_EQ(again.at("lastInSight"), true) << again.dump();
 
   // Copy logs copies the native tail: more than the console holds.

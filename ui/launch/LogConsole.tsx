@@ -128,7 +128,10 @@ export function LogConsole({ lines, live, copied, onCopy, firstIndex = 0 }: LogC
   useLayoutEffect(() => {
     const el = body.current;
     if (!el || !readingBack) return;
-    el.scrollTop = Math.max(0, el.scrollHeight - el.clientHeight - fromBottom.current);
+    // Where the estimate was right nothing moves, so a scroll still under way (a smooth wheel or
+    // key scroll) goes on to where the player sent it.
+    const target = Math.max(0, el.scrollHeight - el.clientHeight - fromBottom.current);
+    if (Math.abs(el.scrollTop - target) > 1) el.scrollTop = target;
   }, [readingBack]);
 
   // A console that shrinks with its window keeps showing its newest lines; shrinking fires no scroll
