@@ -181,25 +181,37 @@ TEST(RoadBench, PlayOnTheInstalledInstance) {
   world.stop();
 }
 
-TEST(RoadBench, AFloodOfGameOutput) {
-  auto& world = ScreenWorld::get();
-  world.add_game_content({{"artifactDelayMs", 0}});
-  prepare_player(world, std::string("-Dplayroad.flood=100000 ") + kQuickJvm);
-  auto& session = world.start(as_player(seconds(300)));
-  world.wait_for_screen("library");
-  // Installed first, so that the flood starts at once on the measured Play.
-  session.click_button("Play");
-  session.wait_for("return document.querySelector(\"[data-launch-view='session']\") !== null;", milliseconds(20));
-  stop_game(world);
+// The machine's load over the last minute, as /proc/loadavg gives it (-1 when it cannot be read).
+double load_average() {
+  std::FILE* file = std::fopen("/proc/loadavg", "r");
+  if (file == nullptr) return -1;
+  double load = -1;
+  if (std::fscanf(file, "%lf", &load) != 1) load = -1;
+  std::fclose(file);
+  return load;
+}
 
+struct FloodRun {
+  double longest = 0;
+  double median = 0;
+  double load = 0;
+};
+
+// One Play of the flooding game, with a WebDriver script asking the page for the console again and
+// again from the click until the console shows the game's last line, and a little after.
+FloodRun flood_once(ScreenWorld& world, int run) {
+  auto& session = world.session();
   const char* probe = R"JS(
+    const body = document.querySelector('.log-body');
     const lines = [...document.querySelectorAll('.log-line')];
-    return [lines.length, lines.length ? lines[lines.length - 1].textContent : null,
+    return [body ? Number(body.dataset.held) : 0, lines.length ? lines[lines.length - 1].textContent : null,
             document.querySelector('.fl-eyebrow')?.textContent ?? null,
             lines.some((line) => line.textContent === 'game waiting'),
             lines.filter((line) => line.textContent.startsWith('flood line ')).at(-1)?.textContent ?? null,
-            lines.filter((line) => line.textContent.startsWith('[vantor-launcher] ')).map((line) => line.textContent)];
+            lines.filter((line) => line.textContent.startsWith('[vantor-launcher] ')).map((line) => line.textContent),
+            body ? Number(body.dataset.drawn) : 0];
   )JS";
+  const double load_before = load_average();
   session.click_button("Play");
   std::vector<double> trips;
   std::vector<double> at;  // when each trip began, from the click
@@ -232,26 +244,59 @@ TEST(RoadBench, AFloodOfGameOutput) {
     trips.push_back(std::chrono::duration<double, std::milli>(Clock::now() - before).count());
   }
   const double flood_ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+  const double load = std::max(load_before, load_average());
   // Where the slow trips fall: before the session view (the launch itself) or during the flood.
   const auto longest = std::max_element(trips.begin(), trips.end()) - trips.begin();
   std::vector<double> slow;
   for (std::size_t i = 0; i < trips.size(); ++i) {
     if (trips[i] >= 100) slow.push_back(at[i]);
   }
-  std::printf("100,000 lines: %zu script round trips over %.0f ms: median %.1f ms, p99 %.1f ms, longest %.1f ms; "
-              "the console holds %d lines, its last flood line \"%s\"\n",
-              trips.size(), flood_ms, percentile(trips, 0.5), percentile(trips, 0.99),
-              *std::max_element(trips.begin(), trips.end()), last.at(0).get<int>(),
+  std::printf("run %d, 100,000 lines: %zu script round trips over %.0f ms: median %.1f ms, p99 %.1f ms, longest %.1f ms; "
+              "the console holds %d lines and draws %d, its last flood line \"%s\"\n",
+              run, trips.size(), flood_ms, percentile(trips, 0.5), percentile(trips, 0.99),
+              *std::max_element(trips.begin(), trips.end()), last.at(0).get<int>(), last.at(6).get<int>(),
               last.at(4).is_string() ? last.at(4).get<std::string>().c_str() : "(none)");
   // Lines the page fell behind on are counted in one line in their place.
-  std::printf("the console's own lines: %s\n", last.at(5).dump().c_str());
-  std::printf("the session view showed %.0f ms after the click, the flood's last line at %.0f ms; the longest trip "
+  std::printf("  the console's own lines in sight: %s\n", last.at(5).dump().c_str());
+  std::printf("  the session view showed %.0f ms after the click, the flood's last line at %.0f ms; the longest trip "
               "began at %.0f ms; %zu trips took 100 ms or more, beginning at",
               opened_at, flood_shown_at, at[longest], slow.size());
   for (double when : slow) std::printf(" %.0f", when);
-  std::printf(" ms; longest trip %.1f ms against the 100 ms goal\n", trips[longest]);
+  std::printf(" ms; load %.2f\n", load);
   stop_game(world);
+  return {trips[longest], percentile(trips, 0.5), load};
+}
+
+TEST(RoadBench, AFloodOfGameOutput) {
+  auto& world = ScreenWorld::get();
+  world.add_game_content({{"artifactDelayMs", 0}});
+  prepare_player(world, std::string("-Dplayroad.flood=100000 ") + kQuickJvm);
+  auto& session = world.start(as_player(seconds(300)));
+  world.wait_for_screen("library");
+  // Installed first, so that the flood starts at once on the measured Plays.
+  session.click_button("Play");
+  session.wait_for("return document.querySelector(\"[data-launch-view='session']\") !== null;", milliseconds(20));
+  stop_game(world);
+
+  std::vector<FloodRun> floods;
+  for (int run = 1; run <= runs(); ++run) {
+    // Each flood from the library: the game before it stopped, its session view left.
+    floods.push_back(flood_once(world, run));
+  }
   world.stop();
+  std::vector<double> longest, loads;
+  int over = 0;
+  for (const auto& flood : floods) {
+    longest.push_back(flood.longest);
+    loads.push_back(flood.load);
+    if (flood.longest >= 100) ++over;
+  }
+  std::printf("flood of 100,000 lines over %zu runs: longest trip per run", floods.size());
+  for (double value : longest) std::printf(" %.0f", value);
+  std::printf(" ms; median %.1f ms (goal under 75), worst %.1f ms (goal under 100 in every run), %d of %zu runs at 100 ms "
+              "or more; load %.2f to %.2f on %u cores (goal figures hold at a load under 4)\n",
+              percentile(longest, 0.5), percentile(longest, 1), over, floods.size(), percentile(loads, 0),
+              percentile(loads, 1), std::thread::hardware_concurrency());
 }
 
 // Notes, in the page's own clock, the next click and the moment after the frame that first shows

@@ -183,11 +183,12 @@ TEST(LaunchRuns, APlayWhileInstallingOrPlayingShowsThatRunAndCopyLogsCopies) {
   auto& session = world.session();
   const fs::path instance = world.instance_dir(kLoadout);
 
-  // Leaving the launching screen (Escape) does not stop the install; a Play for the same loadout
-  // shows the same install, with no second set of downloads.
+  // Leaving the launching screen (Escape) does not stop the install; the library shows it, and its
+  // card leads back to the same install, with no second set of downloads.
   session.press(e2e::keys::kEscape);
   world.wait_for_screen("library");
-  install_and_play(world);
+  session.click(".lc[data-loadout='pack']");
+  world.wait_for_screen("launching");
   world.wait_for_text(".launch-title", kName);
   session.wait_for("return document.querySelector('.lstep.is-active .lstep-label')?.textContent === 'Downloading files';");
   std::this_thread::sleep_for(seconds(3));

@@ -1,15 +1,18 @@
 // The page's frame: starts the page in a fixed order, shows the splash until the sign-in check
 // has answered, draws the screen the state machine names, and handles the keyboard shortcuts.
 
-import { useCallback, useEffect, useLayoutEffect, useReducer, useState, type Dispatch, type ReactNode } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useState, type Dispatch, type ReactNode } from "react";
 import { hasStoredToken, restoreSession, signOut } from "../identity";
 import { SignInCard, SignInScreen } from "../identity/SignInScreen";
 import { TitleBar } from "../kit/TitleBar";
 import { LaunchingScreen } from "../launch/LaunchingScreen";
-import { useLoadoutActivity } from "../launch/launchRuns";
+import { installProgressText, useLoadoutActivity, useRunsInProgress } from "../launch/launchRuns";
 import { BrowseScreen } from "../servers/BrowseScreen";
 import { ConfirmScreen } from "../servers/ConfirmScreen";
-import { useDirectory } from "../servers/directory";
+import { useDirectory, type DirectoryEntry } from "../servers/directory";
+import type { InstallInSight } from "../servers/InstallState";
+import { displayHost } from "../servers/serverText";
+import { originOf } from "../shell/serviceUrls";
 import { LibraryScreen } from "../servers/LibraryScreen";
 import { ServerDetailScreen } from "../servers/ServerDetailScreen";
 import { SettingsScreen } from "../settings/SettingsScreen";
@@ -113,6 +116,7 @@ export function App({ style = pageTitleBarStyle, search }: AppProps = {}) {
   const library = useLibrary();
   // Installs under way and games running, so the library and server screens say so.
   const activity = useLoadoutActivity();
+  const installs = useInstallsInSight(directory.vantors);
 
   return (
     <div className={`lw-win os-${style}`} data-screen={ready ? screen : "splash"}>
@@ -122,7 +126,7 @@ export function App({ style = pageTitleBarStyle, search }: AppProps = {}) {
         <UpdateBanner updater={updater} dismissed={bannerDismissed} onDismiss={() => setBannerDismissed(true)} />
       ) : null}
       {ready ? (
-        renderScreen(state, { navigate, backToLibrary, sessionExpired, signedIn, signOut: signOutAndReturn, dispatch, directory, library, updater, activity })
+        renderScreen(state, { navigate, backToLibrary, sessionExpired, signedIn, signOut: signOutAndReturn, dispatch, directory, library, updater, activity, installs })
       ) : (
         // The splash: the sign-in card with nothing but the mark.
         <SignInCard />
@@ -142,6 +146,30 @@ export interface ScreenContext {
   library: ReturnType<typeof useLibrary>;
   updater: Updater;
   activity?: ReturnType<typeof useLoadoutActivity>;
+  /** Installs under way, also first ones whose loadout is not in the library yet. */
+  installs?: readonly InstallInSight[];
+}
+
+/**
+ * The page's runs still installing, in the library's words: the loadout's name once its manifest
+ * is read, before that its server's name in the directory, else its host.
+ */
+function useInstallsInSight(vantors: readonly DirectoryEntry[]): readonly InstallInSight[] {
+  const runs = useRunsInProgress();
+  return useMemo(
+    () =>
+      runs.map((run) => {
+        const origin = originOf(run.vantorOrigin);
+        const listed = origin === null ? undefined : vantors.find((vantor) => originOf(vantor.publicUrl) === origin);
+        return {
+          loadoutId: run.loadoutId,
+          vantorOrigin: run.vantorOrigin,
+          name: run.name ?? listed?.name ?? displayHost(run.vantorOrigin),
+          progress: installProgressText(run.progress),
+        };
+      }),
+    [runs, vantors],
+  );
 }
 
 function withSidebar(active: SidebarItem, context: ScreenContext, content: ReactNode) {
@@ -153,13 +181,14 @@ function withSidebar(active: SidebarItem, context: ScreenContext, content: React
   );
 }
 
-function libraryScreen({ directory, library, dispatch, activity }: ScreenContext) {
+function libraryScreen({ directory, library, dispatch, activity, installs }: ScreenContext) {
   return (
     <LibraryScreen
       vantors={directory.vantors}
       nodes={directory.nodes}
       library={library}
       activity={activity}
+      installs={installs}
       onPlay={(entry) => dispatch({ type: "play", loadoutId: entry.loadoutId, vantorOrigin: entry.vantorOrigin, installed: true })}
       onOpen={(entry) => dispatch({ type: "open-server", loadoutId: entry.loadoutId, vantorOrigin: entry.vantorOrigin })}
       onBrowse={() => dispatch({ type: "open-browse" })}
@@ -179,6 +208,7 @@ export function renderScreen(state: ScreenState, context: ScreenContext): ReactN
           vantorOrigin={state.activeVantorOrigin}
           onInstall={() => context.dispatch({ type: "confirm-install" })}
           onCancel={() => context.dispatch({ type: "back-to-library" })}
+          installing={context.installs?.find((install) => install.loadoutId === state.activeLoadoutId) ?? null}
         />
       );
     case "launching":
@@ -201,6 +231,7 @@ export function renderScreen(state: ScreenState, context: ScreenContext): ReactN
           error={context.directory.error}
           onRetry={context.directory.retry}
           library={context.library}
+          activity={context.activity}
           onPlay={(request) => context.dispatch({ type: "play", ...request })}
         />,
       );
@@ -223,6 +254,7 @@ export function renderScreen(state: ScreenState, context: ScreenContext): ReactN
           vantors={context.directory.vantors}
           nodes={context.directory.nodes}
           activity={context.activity?.(entry.loadoutId) ?? null}
+          installing={context.installs?.find((install) => install.loadoutId === entry.loadoutId)?.progress ?? null}
           onBack={toLibrary}
           onPlay={() =>
             context.dispatch({ type: "play", loadoutId: entry.loadoutId, vantorOrigin: entry.vantorOrigin, installed: true })

@@ -220,7 +220,11 @@ describe("SignInScreen", () => {
     show();
     fireEvent.click(screen.getByRole("button", { name: "Sign in with Microsoft" }));
     await flush();
-    expect(errorText()).toBe(`${offline}Vantor couldn't reach login.microsoftonline.com. Check your internet connection and try again.`);
+    // What to do first, in the box's main type; the raw text under it, smaller and selectable.
+    expect(document.querySelector(".dc-error .failure-lead")?.textContent).toBe(
+      "Vantor couldn't reach login.microsoftonline.com. Check your internet connection and try again.",
+    );
+    expect(document.querySelector(".dc-error .failure-detail")?.textContent).toBe(offline);
     expect(document.activeElement?.textContent).toBe("Try again");
 
     fireEvent.click(screen.getByRole("button", { name: "Try again" }));

@@ -3,12 +3,13 @@
 // of an older one (or of one the player left behind) is dropped by checking its signal first.
 
 import { useEffect, useRef, useState, type MouseEvent, type ReactNode } from "react";
+import { FailureText } from "../kit/FailureText";
 import { FlowLayout } from "../kit/FlowLayout";
 import { focusOnMount } from "../kit/focusOnMount";
 import { Icons } from "../kit/icons";
 import { LogoMark } from "../kit/LogoMark";
 import { isDesktopShell, openExternal } from "../shell/bridge";
-import { unreachableLine } from "../shell/networkFailure";
+import { failureWords } from "../shell/networkFailure";
 import { noSooner } from "../shell/retryPace";
 import { serviceUrl } from "../shell/serviceUrls";
 import { isAccountError } from "./identityChain";
@@ -146,7 +147,7 @@ export function SignInCard({ children }: { children?: ReactNode }) {
 }
 
 function Welcome({ error, onStart }: { error: string | null; onStart: () => void }) {
-  const unreachable = error !== null ? unreachableLine(error) : null;
+  const words = error !== null ? failureWords(error) : null;
   return (
     <>
       <div className="fl-eyebrow">
@@ -158,12 +159,11 @@ function Welcome({ error, onStart }: { error: string | null; onStart: () => void
         Your worlds, your mods, your loadouts. Synced and ready on any machine. Sign in with the Microsoft account that
         owns your Minecraft.
       </p>
-      {error !== null ? (
+      {words !== null ? (
         <div className="dc-error" role="alert">
           <Icons.info size={15} />{" "}
           <span>
-            {error}
-            {unreachable !== null ? <span className="dc-error-hint">{unreachable}</span> : null}
+            <FailureText lead={words.lead} detail={words.detail} />
           </span>
         </div>
       ) : null}

@@ -3,6 +3,8 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import type { LoadoutManifest } from "../loadout/loadoutManifest";
 import { loadoutManifest } from "../loadout/testing/manifests";
 import { defaultSettings } from "../shell/settingsStore";
+import { noteHostAnswered } from "../shell/networkFailure";
+import { loadInShell } from "../shell/testing/loadInShell";
 import { deferred } from "../shell/testing/recordingShell";
 import type { GameSessionPorts } from "./GameSessionView";
 import type { GameHandle } from "./gameLauncher";
@@ -218,8 +220,8 @@ describe("LaunchingScreen errors", () => {
     expect(text(".fl-eyebrow")).toBe("Launch failed");
     expect(text(".launch-title")).toBe("Couldn’t start the game");
     // The native text is the cause under the panel's own sentence, not in place of it.
-    expect(text(".launch-message")).toBe("The launch failed.instance_fetch failed");
-    expect(text(".launch-detail")).toBe("instance_fetch failed");
+    expect(text(".launch-message .failure-lead")).toBe("The launch failed.");
+    expect(text(".launch-message .failure-detail")).toBe("instance_fetch failed");
     expect(document.querySelector(".launch-vantor")?.className).toBe("launch-vantor is-error");
     expect(document.querySelector(".launch-beam")).toBeNull();
     expect([...document.querySelectorAll(".launch-actions button")].map((b) => b.textContent)).toEqual(["Try again", "Back to library"]);
@@ -254,21 +256,79 @@ describe("LaunchingScreen errors", () => {
 });
 
 describe("LaunchErrorView", () => {
-  const refused = "error sending request for url (https://piston-meta.mojang.com/mc/game/version_manifest_v2.json): Failed to connect to piston-meta.mojang.com port 443 after 3 ms: Couldn't connect to server";
-  it.each<[string, string, string | undefined, string[]]>([
-    ["a page failure", "GET https://x.example/a.jar responded 404", undefined, []],
-    ["a native refusal", "The launch failed.", "java_ensure: no Java 17 runtime for this system", ["java_ensure: no Java 17 runtime for this system"]],
-    [
-      "an unreachable service",
-      "The launch failed.",
-      refused,
-      [refused, "Vantor couldn't reach piston-meta.mojang.com. Check your internet connection and try again."],
-    ],
-  ])("%s: the message, then the cause", (_case, message, detail, lines) => {
-    render(<LaunchErrorView message={message} detail={detail} onBack={() => {}} onRetry={() => {}} />);
-    expect(document.querySelector(".launch-message")?.firstChild?.textContent).toBe(message);
-    expect([...document.querySelectorAll(".launch-detail")].map((line) => line.textContent)).toEqual(lines);
+  const refused = (url: string) => `error sending request for url (${url}): Failed to connect to 127.0.0.1 port 443 after 3 ms: Couldn't connect to server`;
+  const mojang = "error sending request for url (https://piston-meta.mojang.com/mc/game/version_manifest_v2.json): Failed to connect to piston-meta.mojang.com port 443 after 3 ms: Couldn't connect to server";
+  const manifestGone = "Loadout manifest responded 404.";
+  const untrusted = 'Untrusted or invalid loadout manifest: "sodium" download URL is not a host launchers accept.';
+  const server = "https://play.example.org";
+  afterEach(() => loadInShell());
+
+  it.each<{ name: string; message: string; detail?: string; answered?: string; lead: string; shownDetail: string | null; buttons: string[] }>([
+    { name: "a page failure", message: "GET https://x.example/a.jar responded 404", lead: "GET https://x.example/a.jar responded 404", shownDetail: null, buttons: ["Try again", "Back to library"] },
+    {
+      name: "a native refusal",
+      message: "The launch failed.",
+      detail: "java_ensure: no Java 17 runtime for this system",
+      lead: "The launch failed.",
+      shownDetail: "java_ensure: no Java 17 runtime for this system",
+      buttons: ["Try again", "Back to library"],
+    },
+    {
+      name: "an unreachable service",
+      message: "The launch failed.",
+      detail: mojang,
+      lead: "Vantor couldn't reach piston-meta.mojang.com. Check your internet connection and try again.",
+      shownDetail: mojang,
+      buttons: ["Try again", "Back to library"],
+    },
+    {
+      name: "the server's own service unreachable, nothing else heard from",
+      message: refused(`${server}/i/survival/manifest.json`),
+      lead: "Vantor couldn't reach play.example.org. Check your internet connection and try again.",
+      shownDetail: refused(`${server}/i/survival/manifest.json`),
+      buttons: ["Try again", "Back to library"],
+    },
+    {
+      name: "the server's own service unreachable after another host answered",
+      message: refused(`${server}/i/survival/manifest.json`),
+      answered: "https://meridia.gg/api/directory",
+      lead: "The server at play.example.org seems to be down: Vantor reached other services, so your connection works. Try again later, or ask the server's owner.",
+      shownDetail: refused(`${server}/i/survival/manifest.json`),
+      buttons: ["Try again", "Back to library"],
+    },
+    {
+      name: "another service unreachable after the server answered",
+      message: "The launch failed.",
+      detail: mojang,
+      answered: `${server}/i/survival/manifest.json`,
+      lead: "Vantor couldn't reach piston-meta.mojang.com. Check your internet connection and try again.",
+      shownDetail: mojang,
+      buttons: ["Try again", "Back to library"],
+    },
+    {
+      name: "a missing loadout",
+      message: manifestGone,
+      lead: "This server no longer offers this loadout. Ask the server's owner for a new link, or go back to the library.",
+      shownDetail: manifestGone,
+      buttons: ["Back to library"],
+    },
+    {
+      name: "a refused mod host",
+      message: untrusted,
+      lead: "This loadout downloads mods from a host Vantor doesn't trust, so it can't be installed. Ask the server's owner to publish its mods on Modrinth or CurseForge, or go back to the library.",
+      shownDetail: untrusted,
+      buttons: ["Back to library"],
+    },
+  ])("$name: what to do first, the raw text under it", ({ message, detail, answered, lead, shownDetail, buttons }) => {
+    loadInShell();
+    if (answered) noteHostAnswered(answered);
+    render(<LaunchErrorView message={message} detail={detail} serverOrigin={server} onBack={() => {}} onRetry={() => {}} />);
+    const box = document.querySelector(".launch-message")!;
+    expect(box.firstElementChild?.className).toBe("failure-lead");
+    expect(text(".failure-lead")).toBe(lead);
+    expect(document.querySelector(".failure-detail")?.textContent ?? null).toBe(shownDetail);
+    expect([...document.querySelectorAll(".launch-actions button")].map((b) => b.textContent)).toEqual(buttons);
     // The way on has the keyboard.
-    expect(document.activeElement?.textContent).toBe("Try again");
+    expect(document.activeElement?.textContent).toBe(buttons[0]);
   });
 });

@@ -76,7 +76,7 @@ export function LaunchFlow({
 
   let body;
   if (view.state === "error") {
-    body = <LaunchErrorView message={view.message} detail={view.detail} onBack={onBack} onRetry={retry} />;
+    body = <LaunchErrorView message={view.message} detail={view.detail} serverOrigin={vantorOrigin} onBack={onBack} onRetry={retry} />;
   } else if (view.state === "playing") {
     body = (
       <GameSessionView

@@ -4,7 +4,8 @@ import { deferred } from "../shell/testing/recordingShell";
 import type { GameHandle } from "./gameLauncher";
 import type { LaunchFlowPorts, LaunchRunView } from "./launchFlow";
 import type { LaunchPorts, LaunchPortsConfig } from "./launchPorts";
-import { createLaunchRuns, runActivity } from "./launchRuns";
+import { createLaunchRuns, installProgressText, runActivity, runsInProgress } from "./launchRuns";
+import type { LaunchProgress } from "./launchProgress";
 
 const survival: ManifestTarget = { vantorOrigin: "https://play.example.org", loadoutId: "survival" };
 const creative: ManifestTarget = { vantorOrigin: "https://play.example.org", loadoutId: "creative" };
@@ -151,5 +152,47 @@ describe("launch runs", () => {
     registry.cancel(run.id);
     expect(started[0]!.view.signal.aborted).toBe(false);
     expect(activity("survival")).toBe("playing");
+  });
+});
+
+describe("runs in progress", () => {
+  it("lists the runs still installing, oldest first, with their names and latest progress, until they play, fail or are cancelled", async () => {
+    const { registry, ports, started, game, settle } = scriptedRegistry();
+    const seen = () => runsInProgress(registry.snapshot());
+    registry.open(survival, ports);
+    const second = registry.open(creative, ports);
+    expect(seen()).toEqual([
+      { loadoutId: "survival", vantorOrigin: survival.vantorOrigin, name: null, progress: null },
+      { loadoutId: "creative", vantorOrigin: creative.vantorOrigin, name: null, progress: null },
+    ]);
+    const [one, two] = started;
+    one!.view.header({ name: "Survival", autoJoins: true });
+    one!.view.running({ phase: "download", completedBytes: 5, totalBytes: 10 });
+    expect(seen()[0]).toEqual({
+      loadoutId: "survival",
+      vantorOrigin: survival.vantorOrigin,
+      name: "Survival",
+      progress: { phase: "download", completedBytes: 5, totalBytes: 10 },
+    });
+
+    one!.view.playing(game().handle);
+    expect(seen().map((run) => run.loadoutId)).toEqual(["creative"]);
+    registry.cancel(second.id);
+    expect(seen()).toEqual([]);
+    two!.end();
+    await settle();
+  });
+
+  it.each<[string, LaunchProgress | null, string]>([
+    ["no report yet", null, "Preparing"],
+    ["planning", { phase: "plan", completedBytes: 0, totalBytes: 0 }, "Preparing"],
+    ["downloading", { phase: "download", completedBytes: 42, totalBytes: 100, detail: "libraries/a.jar" }, "Downloading files · 42%"],
+    ["a download of unknown size", { phase: "download", completedBytes: 0, totalBytes: 0 }, "Downloading files"],
+    ["Java", { phase: "java", completedBytes: 100, totalBytes: 100 }, "Java runtime"],
+    ["the loader", { phase: "loader", completedBytes: 0, totalBytes: 0 }, "Mod loader"],
+    ["starting", { phase: "spawn", completedBytes: 0, totalBytes: 0 }, "Starting the game"],
+    ["done", { phase: "done", completedBytes: 0, totalBytes: 0 }, "Starting the game"],
+  ])("%s reads %j", (_name, progress, text) => {
+    expect(installProgressText(progress)).toBe(text);
   });
 });

@@ -3,13 +3,14 @@
 // loadout whose install is under way, or whose game still runs, shows that run instead of starting
 // another over the same instance folder.
 
-import { useSyncExternalStore } from "react";
+import { useMemo, useSyncExternalStore } from "react";
 import type { ManifestTarget } from "../servers/manifest";
 import { shownSince } from "../shell/retryPace";
 import type { GameHandle } from "./gameLauncher";
 import { runLaunchFlow, type LaunchFlowPorts, type LaunchHeader, type LaunchRunView } from "./launchFlow";
 import type { InstanceStore, LaunchPorts } from "./launchPorts";
 import type { LaunchProgress } from "./launchProgress";
+import { downloadMeter, launchSteps, phaseStepIndex } from "./launchSteps";
 
 export type LaunchRunState =
   | { state: "running"; progress: LaunchProgress | null }
@@ -178,4 +179,40 @@ export const launchRuns: LaunchRuns = createLaunchRuns();
 export function useLoadoutActivity(runs: LaunchRuns = launchRuns): (loadoutId: string) => LoadoutActivity | null {
   const all = useSyncExternalStore(runs.subscribe, runs.snapshot);
   return (loadoutId) => runActivity(all.get(loadoutId));
+}
+
+/** A run whose install is under way: what the library and the confirm screen show of it. */
+export interface RunInProgress {
+  readonly loadoutId: string;
+  readonly vantorOrigin: string;
+  /** The loadout's name once its manifest has been read. */
+  readonly name: string | null;
+  readonly progress: LaunchProgress | null;
+}
+
+/** The runs still installing, oldest first. */
+export function runsInProgress(all: ReadonlyMap<string, LaunchRun>): RunInProgress[] {
+  const shown: { id: number; run: RunInProgress }[] = [];
+  for (const run of all.values()) {
+    if (run.view.state !== "running") continue;
+    shown.push({
+      id: run.id,
+      run: { loadoutId: run.loadoutId, vantorOrigin: run.vantorOrigin, name: run.header?.name ?? null, progress: run.view.progress },
+    });
+  }
+  return shown.sort((a, b) => a.id - b.id).map((entry) => entry.run);
+}
+
+/** The runs still installing, kept current: a new list on every change of any run. */
+export function useRunsInProgress(runs: LaunchRuns = launchRuns): readonly RunInProgress[] {
+  const all = useSyncExternalStore(runs.subscribe, runs.snapshot);
+  return useMemo(() => runsInProgress(all), [all]);
+}
+
+/** Where an install stands in a few words: its step, with the share downloaded while it downloads. */
+export function installProgressText(progress: LaunchProgress | null): string {
+  const phase = progress?.phase ?? "resolve";
+  const step = launchSteps[Math.min(launchSteps.length - 1, phaseStepIndex[phase])] ?? launchSteps[0];
+  const meter = downloadMeter(progress);
+  return meter ? `${step} · ${meter.percent}%` : step;
 }

@@ -152,14 +152,14 @@ describe("BrowseScreen selection", () => {
     [
       "an unreachable directory",
       { source: "offline", error: new TypeError(unreachable) },
-      "Directory offlineMeridia is unreachable, so no servers can be listed right now." +
-        "Vantor couldn't reach meridia.gg. Check your internet connection and try again.Retry",
+      // What to do first, the raw text under it.
+      "Directory offlineVantor couldn't reach meridia.gg. Check your internet connection and try again." + unreachable + "Retry",
       true,
     ],
     [
       "a directory that answered an error",
       { source: "offline", error: new Error("Meridia directory responded 500") },
-      "Directory offlineMeridia is unreachable, so no servers can be listed right now.Retry",
+      "Directory offlineMeridia is unreachable, so no servers can be listed right now.Meridia directory responded 500Retry",
       true,
     ],
     ["an empty directory with nothing typed", { source: "live" }, "No servers yet.No vantors are listed on the Meridia yet.", false],

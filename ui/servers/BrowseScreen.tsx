@@ -12,7 +12,9 @@ import {
 import { Icons } from "../kit/icons";
 import { serverColour } from "../kit/tileColors";
 import { libraryEntryForDirectory, type LibraryEntry } from "../shell/libraryStore";
-import { unreachableLine } from "../shell/networkFailure";
+import { failureWords } from "../shell/networkFailure";
+import { FailureText } from "../kit/FailureText";
+import type { PlayActivity } from "./PlayFace";
 import {
   directorySorts,
   filterDirectory,
@@ -44,6 +46,8 @@ export interface BrowseScreenProps {
   /** The library, most recently played first. */
   library: readonly LibraryEntry[];
   onPlay: (request: PlayRequest) => void;
+  /** What each loadout is doing now: an install under way or a game running. */
+  activity?: (loadoutId: string) => PlayActivity;
   /** The play lookup; the server's own "/api/play" unless a test gives one. */
   lookup?: PlayLookup;
 }
@@ -119,12 +123,13 @@ function ResultRow({ entry, selected, onSelect }: { entry: DirectoryEntry; selec
 /** Why the list is empty: the directory could not be read, the search or a filter hides every server, or none is listed. */
 function EmptyList({ source, error, narrowed, onRetry }: { source: DirectorySource; error: unknown; narrowed: boolean; onRetry: () => void }) {
   if (source === "offline") {
-    const unreachable = unreachableLine(error);
+    const words = failureWords(error, { sentence: "Meridia is unreachable, so no servers can be listed right now." });
     return (
       <div className="br-empty is-offline" role="status">
         <b>Directory offline</b>
-        <p>Meridia is unreachable, so no servers can be listed right now.</p>
-        {unreachable !== null ? <p>{unreachable}</p> : null}
+        <p>
+          <FailureText lead={words.lead} detail={words.detail} />
+        </p>
         <button type="button" className="btn sm" onClick={onRetry}>
           <Icons.refresh />
           Retry
@@ -151,7 +156,7 @@ function isNarrowed(filters: DirectoryFilters): boolean {
   );
 }
 
-export function BrowseScreen({ vantors, nodes, source, error, onRetry, library, onPlay, lookup }: BrowseScreenProps) {
+export function BrowseScreen({ vantors, nodes, source, error, onRetry, library, onPlay, activity, lookup }: BrowseScreenProps) {
   const [filters, setFilters] = useState<DirectoryFilters>(initialDirectoryFilters);
   const [sort, setSort] = useState<string>(initialDirectorySort);
   const [selectedId, setSelectedId] = useState<string | null>(null);
@@ -266,6 +271,7 @@ export function BrowseScreen({ vantors, nodes, source, error, onRetry, library, 
               preview={preview}
               onBack={clearSelection}
               onPlay={onPlay}
+              activity={preview.status === "play" ? (activity?.(preview.target.loadoutId) ?? null) : null}
             />
           ) : (
             <>

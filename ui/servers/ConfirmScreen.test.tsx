@@ -150,9 +150,9 @@ describe("ConfirmScreen summary", () => {
 
 describe("ConfirmScreen without a manifest", () => {
   it("shows the failure and fetches again on Try again; Cancel cancels", async () => {
-    const { onCancel } = await open(new Error("Loadout manifest responded 404."));
+    const { onCancel } = await open(new Error("Loadout manifest responded 503."));
     expect(screen.getByRole("heading").textContent).toBe("Could not load this loadout");
-    expect(screen.getByRole("alert").textContent).toBe("Loadout manifest responded 404.");
+    expect(screen.getByRole("alert").textContent).toBe("Loadout manifest responded 503.");
     vi.mocked(fetchLoadoutManifest).mockImplementation(async () => manifest([], { loader: "vanilla" }));
     await act(async () => {
       fireEvent.click(screen.getByRole("button", { name: "Try again" }));
@@ -163,6 +163,44 @@ describe("ConfirmScreen without a manifest", () => {
     expect((await screen.findByRole("heading", { level: 1 }, { timeout: 5000 })).textContent).toBe("Alpha pack");
     fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
     expect(onCancel).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    [
+      "a loadout the server no longer has",
+      "Loadout manifest responded 404.",
+      "This server no longer offers this loadout. Ask the server's owner for a new link, or go back to the library.",
+    ],
+    [
+      "a mod on a refused host",
+      'Untrusted or invalid loadout manifest: "sodium" download URL is not a host launchers accept.',
+      "This loadout downloads mods from a host Vantor doesn't trust, so it can't be installed. Ask the server's owner to publish its mods on Modrinth or CurseForge, or go back to the library.",
+    ],
+  ])("%s: says what to do first, the raw text under it, and offers no Try again", async (_name, message, lead) => {
+    const { onCancel } = await open(new Error(message));
+    expect(document.querySelector(".cf-text .failure-lead")?.textContent).toBe(lead);
+    expect(document.querySelector(".cf-text .failure-detail")?.textContent).toBe(message);
+    expect([...document.querySelectorAll(".cf-actions button")].map((button) => button.textContent)).toEqual(["Back to library"]);
+    fireEvent.click(screen.getByRole("button", { name: "Back to library" }));
+    expect(onCancel).toHaveBeenCalledTimes(1);
+  });
+
+  it("an install of the loadout under way: says so, and leads to it instead of a second confirm", async () => {
+    const onInstall = vi.fn();
+    render(
+      <ConfirmScreen
+        loadoutId="pack"
+        vantorOrigin={origin}
+        onInstall={onInstall}
+        onCancel={vi.fn()}
+        installing={{ name: "Alpha pack", progress: "Downloading files · 42%" }}
+      />,
+    );
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Alpha pack");
+    expect(screen.getByRole("status").textContent).toBe("Installing… Downloading files · 42%");
+    expect(screen.queryByRole("button", { name: "Install & Play" })).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Show the install" }));
+    expect(onInstall).toHaveBeenCalledTimes(1);
   });
 
   it("says what it is resolving while the manifest loads", async () => {

@@ -1,9 +1,11 @@
 // Before a loadout's first install: its manifest loaded and checked, a summary of what will be
 // installed, and the way on to the launching screen, beside a turning globe.
 
+import { FailureText } from "../kit/FailureText";
 import { FlowLayout } from "../kit/FlowLayout";
 import { Icons } from "../kit/icons";
 import { useLibrary } from "../shell/libraryStore";
+import { failureWords } from "../shell/networkFailure";
 import { ServerGlobe } from "./globe/ServerGlobe";
 import { takeoverRefusal } from "./loadoutOwner";
 import { displayHost } from "./serverText";
@@ -16,6 +18,14 @@ export interface ConfirmScreenProps {
   vantorOrigin: string | null;
   onInstall: () => void;
   onCancel: () => void;
+  /** Where an install of this loadout already under way stands; its launching screen is then one click away. */
+  installing?: InstallUnderWay | null;
+}
+
+/** An install of the confirmed loadout that has already started. */
+export interface InstallUnderWay {
+  name: string;
+  progress: string;
 }
 
 function Eyebrow() {
@@ -54,12 +64,77 @@ function BackToLibrary({ heading, text, alert = false, onCancel }: BackToLibrary
   );
 }
 
-export function ConfirmScreen({ loadoutId, vantorOrigin, onInstall, onCancel }: ConfirmScreenProps) {
+/** The loadout is being installed already: nothing to confirm, only the way to its progress. */
+function InstallingNow({ install, onInstall, onCancel }: { install: InstallUnderWay; onInstall: () => void; onCancel: () => void }) {
+  return (
+    <div className="cf-installing" data-installing="true">
+      <h1 className="cf-heading">{install.name}</h1>
+      <div className="cf-loading" role="status">
+        <Icons.spinner className="spin" />
+        Installing… {install.progress}
+      </div>
+      <p className="cf-text">Vantor is already installing this loadout. The game starts when it is ready.</p>
+      <div className="cf-actions">
+        <button type="button" className="btn btn-primary lg" data-activity="installing" onClick={onInstall}>
+          Show the install
+        </button>
+        <button type="button" className="btn lg" onClick={onCancel}>
+          Back to library
+        </button>
+      </div>
+    </div>
+  );
+}
+
+/** The manifest could not be had: what to do first, the raw text under it, and a retry only where one can help. */
+function ManifestFailed({
+  message,
+  vantorOrigin,
+  onRetry,
+  onCancel,
+}: {
+  message: string;
+  vantorOrigin: string;
+  onRetry: () => void;
+  onCancel: () => void;
+}) {
+  const words = failureWords(message, { serverOrigin: vantorOrigin });
+  return (
+    <div className="cf-failed">
+      <h1 className="cf-heading" tabIndex={-1} ref={focusOnMount}>
+        Could not load this loadout
+      </h1>
+      <p className="cf-text" role="alert">
+        <FailureText lead={words.lead} detail={words.detail} />
+      </p>
+      <div className="cf-actions">
+        {words.retry ? (
+          <>
+            <button type="button" className="btn btn-primary lg" onClick={onRetry}>
+              <Icons.refresh />
+              Try again
+            </button>
+            <button type="button" className="btn lg" onClick={onCancel}>
+              Cancel
+            </button>
+          </>
+        ) : (
+          <button type="button" className="btn btn-primary lg" onClick={onCancel}>
+            Back to library
+          </button>
+        )}
+      </div>
+    </div>
+  );
+}
+
+export function ConfirmScreen({ loadoutId, vantorOrigin, onInstall, onCancel, installing = null }: ConfirmScreenProps) {
   const target = loadoutId && vantorOrigin ? { loadoutId, vantorOrigin } : null;
   const library = useLibrary();
   const refusal = target ? takeoverRefusal(library, target.loadoutId, target.vantorOrigin) : null;
   // A refused loadout is not even fetched: nothing of the other server's is needed to refuse it.
-  const manifest = useServerManifest(refusal ? null : target);
+  // Nor is one being installed already: there is nothing to confirm.
+  const manifest = useServerManifest(refusal || installing ? null : target);
 
   if (!target) {
     return (
@@ -85,7 +160,9 @@ export function ConfirmScreen({ loadoutId, vantorOrigin, onInstall, onCancel }: 
     <FlowLayout className="cf" aside={globe}>
       <div className="cf-col">
         <Eyebrow />
-        {refusal ? (
+        {installing ? (
+          <InstallingNow install={installing} onInstall={onInstall} onCancel={onCancel} />
+        ) : refusal ? (
           <div className="cf-failed">
             <BackToLibrary heading="This loadout is already in your library" text={refusal} alert onCancel={onCancel} />
           </div>
@@ -95,23 +172,7 @@ export function ConfirmScreen({ loadoutId, vantorOrigin, onInstall, onCancel }: 
             Resolving this loadout from {displayHost(target.vantorOrigin)}…
           </div>
         ) : manifest.status === "error" ? (
-          <div className="cf-failed">
-            <h1 className="cf-heading" tabIndex={-1} ref={focusOnMount}>
-              Could not load this loadout
-            </h1>
-            <p className="cf-text" role="alert">
-              {manifest.message}
-            </p>
-            <div className="cf-actions">
-              <button type="button" className="btn btn-primary lg" onClick={manifest.retry}>
-                <Icons.refresh />
-                Try again
-              </button>
-              <button type="button" className="btn lg" onClick={onCancel}>
-                Cancel
-              </button>
-            </div>
-          </div>
+          <ManifestFailed message={manifest.message} vantorOrigin={target.vantorOrigin} onRetry={manifest.retry} onCancel={onCancel} />
         ) : (
           <ConfirmSummary
             manifest={manifest.manifest}

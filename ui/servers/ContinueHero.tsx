@@ -49,7 +49,7 @@ function RecentCopy({
     <>
       <div className="fl-eyebrow">
         <i />
-        Continue playing
+        {activity === "installing" && recent.lastPlayedAt === 0 ? "Installing" : "Continue playing"}
       </div>
       <h2 className="gh-title" title={recent.name}>
         {recent.name}

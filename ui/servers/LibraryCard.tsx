@@ -33,6 +33,8 @@ export interface LibraryCardProps {
   showInstallState: boolean;
   /** Its install under way or its game running. */
   activity?: PlayActivity;
+  /** Where its install stands, while one is under way. */
+  installing?: string | null;
   now: number;
   onOpen: (entry: LibraryEntry) => void;
   onPlay: (entry: LibraryEntry) => void;
@@ -45,6 +47,7 @@ export const LibraryCard = memo(function LibraryCard({
   update,
   showInstallState,
   activity = null,
+  installing = null,
   now,
   onOpen,
   onPlay,
@@ -101,8 +104,8 @@ export const LibraryCard = memo(function LibraryCard({
               {playersText(match)}
             </span>
           ) : null}
-          {showInstallState ? <InstallState size={size} /> : null}
-          <span>Played {relativeTime(entry.lastPlayedAt, now)}</span>
+          {showInstallState || installing !== null ? <InstallState size={size} installing={installing} /> : null}
+          {installing !== null && entry.lastPlayedAt === 0 ? null : <span>Played {relativeTime(entry.lastPlayedAt, now)}</span>}
         </div>
       </div>
       <button

@@ -10,6 +10,7 @@ import { directoryEntry } from "./testing/directoryEntries";
 import { LibraryScreen } from "./LibraryScreen";
 import { libraryCountLabel, matchesLibrarySearch } from "./librarySearch";
 import type { PlayActivity } from "./PlayFace";
+import type { InstallInSight } from "./InstallState";
 
 const globe = vi.hoisted(() => ({ props: null as ServerGlobeProps | null }));
 vi.mock("./globe/ServerGlobe", () => ({
@@ -76,7 +77,7 @@ async function renderLibrary(
   entries: LibraryEntry[],
   vantors = [alphaServer, offlineServer],
   activity?: (loadoutId: string) => PlayActivity,
-  { paint = true } = {},
+  { paint = true, installs }: { paint?: boolean; installs?: InstallInSight[] } = {},
 ) {
   const calls: string[] = [];
   const view = render(
@@ -85,6 +86,7 @@ async function renderLibrary(
       nodes={[]}
       library={entries}
       activity={activity}
+      installs={installs}
       onPlay={(entry) => calls.push(`play ${entry.loadoutId}`)}
       onOpen={(entry) => calls.push(`open ${entry.loadoutId}`)}
       onBrowse={() => calls.push("browse")}
@@ -269,5 +271,43 @@ describe("LibraryScreen with a game running and an install under way", () => {
     fireEvent.click(hero);
     fireEvent.click(screen.getByRole("button", { name: `${label} Alpha` }));
     expect(calls).toEqual(["play alpha", "play alpha"]);
+  });
+});
+
+describe("LibraryScreen with a first install under way", () => {
+  beforeEach(() => loadInBrowser());
+  afterEach(cleanup);
+  const installing = (loadoutId: string) => (loadoutId === "fresh" || loadoutId === "alpha" ? "installing" : null);
+  const fresh: InstallInSight = { loadoutId: "fresh", vantorOrigin: "https://fresh.example", name: "Fresh pack", progress: "Downloading files · 42%" };
+
+  it.each([
+    { name: "an empty library", entries: [] as LibraryEntry[], count: "1 server" },
+    { name: "a library of three", entries: library, count: "4 servers" },
+  ])("with $name the install leads the library with its progress, and a click on it returns to it", async ({ entries, count }) => {
+    const { calls } = await renderLibrary(entries, [alphaServer], installing, { installs: [fresh] });
+    expect(text(".gh-title")).toBe("Fresh pack");
+    expect(text(".globe-hero .fl-eyebrow")).toBe("Installing");
+    expect(text(".gh-actions .btn-primary")).toBe("Installing…");
+    expect(text(".lib-empty")).toBeNull();
+    expect(text(".grid-count")).toBe(count);
+    const card = cards()[0]!;
+    expect(card.dataset.loadout).toBe("fresh");
+    expect(card.querySelector(".chip.activity")?.textContent).toBe("Installing…");
+    // Outside the shell too: the progress is the page's own.
+    expect(footItems(card)).toEqual(["Downloading files · 42%"]);
+
+    fireEvent.click(card);
+    fireEvent.click(screen.getByRole("button", { name: "Installing… Fresh pack" }));
+    fireEvent.click(document.querySelector(".gh-actions .btn-primary")!);
+    expect(calls).toEqual(["play fresh", "play fresh", "play fresh"]);
+  });
+
+  it("an entry already in the library shows its install's progress on its own card, once", async () => {
+    const update: InstallInSight = { loadoutId: "alpha", vantorOrigin: "https://alpha.example", name: "Alpha", progress: "Java runtime" };
+    const { calls } = await renderLibrary(library, [alphaServer], installing, { installs: [update] });
+    expect(cards().map((card) => card.dataset.loadout)).toEqual(["alpha", "cedar", "birch"]);
+    expect(footItems(cards()[0]!)).toContain("Java runtime");
+    fireEvent.click(cards()[0]!);
+    expect(calls).toEqual(["open alpha"]);
   });
 });

@@ -13,6 +13,7 @@ import { useLoadoutUpdates } from "./loadoutUpdates";
 import { formatSize } from "../shell/formatSize";
 import { ContinueHero } from "./ContinueHero";
 import { LibraryCard } from "./LibraryCard";
+import type { InstallInSight } from "./InstallState";
 import type { PlayActivity } from "./PlayFace";
 import { libraryCountLabel, matchesLibrarySearch } from "./librarySearch";
 import { focusOnMount } from "../kit/focusOnMount";
@@ -24,6 +25,8 @@ export interface LibraryScreenProps {
   library: readonly LibraryEntry[];
   /** What each loadout is doing now: its install under way or its game running. */
   activity?: (loadoutId: string) => PlayActivity;
+  /** Installs under way, also of loadouts not in the library yet (a first install). */
+  installs?: readonly InstallInSight[];
   onPlay: (entry: LibraryEntry) => void;
   onOpen: (entry: LibraryEntry) => void;
   onBrowse: () => void;
@@ -57,17 +60,55 @@ function useSteadyCallback<A extends unknown[]>(callback: (...args: A) => void):
 }
 
 const idle = (): PlayActivity => null;
+const NO_INSTALLS: readonly InstallInSight[] = [];
 
-export function LibraryScreen({ vantors, nodes, library, activity = idle, onPlay, onOpen, onBrowse }: LibraryScreenProps) {
+/** A first install, shown in the library until its run has recorded the real entry. */
+function installingEntry(install: InstallInSight): LibraryEntry {
+  return {
+    loadoutId: install.loadoutId,
+    vantorOrigin: install.vantorOrigin,
+    name: install.name,
+    summary: null,
+    loader: "",
+    mcVersion: "",
+    lastPlayedAt: 0,
+  };
+}
+
+/** The library with the first installs under way in front of it, newest last started first. */
+function useShownLibrary(library: readonly LibraryEntry[], installs: readonly InstallInSight[]) {
+  // Rebuilt only when an install starts, ends or learns its name, not on every progress report.
+  const key = installs.map((install) => `${install.loadoutId}\u0000${install.vantorOrigin}\u0000${install.name}`).join("\n");
+  return useMemo(() => {
+    const known = new Set(library.map((entry) => entry.loadoutId));
+    const first = installs.filter((install) => !known.has(install.loadoutId)).map(installingEntry).reverse();
+    return { all: first.length > 0 ? [...first, ...library] : library, firstInstalls: new Set(first.map((entry) => entry.loadoutId)) };
+    // `installs` is read through `key`: its progress does not change the list.
+  }, [library, key]);
+}
+
+export function LibraryScreen({
+  vantors,
+  nodes,
+  library: stored,
+  activity = idle,
+  installs = NO_INSTALLS,
+  onPlay,
+  onOpen,
+  onBrowse,
+}: LibraryScreenProps) {
   const [query, setQuery] = useState("");
+  const { all: library, firstInstalls } = useShownLibrary(stored, installs);
   const play = useSteadyCallback(onPlay);
-  const open = useSteadyCallback(onOpen);
+  // A first install has no server page yet: its card leads back to its launching screen.
+  const open = useSteadyCallback((entry: LibraryEntry) => (firstInstalls.has(entry.loadoutId) ? onPlay(entry) : onOpen(entry)));
+  const progress = (loadoutId: string) => installs.find((install) => install.loadoutId === loadoutId)?.progress ?? null;
 
   // What is not on screen yet (sizes, update checks, the globe's frames) waits until the library
   // has been painted, so the screen and the first clicks on it come first.
   const painted = usePainted();
   const inShell = isDesktopShell();
-  const loadoutIds = useMemo(() => library.map((entry) => entry.loadoutId), [library]);
+  const loadoutIds = useMemo(() => stored.map((entry) => entry.loadoutId), [stored]);
   const sizes = useInstanceSizes(loadoutIds, { enabled: inShell && painted });
   const updates = useLoadoutUpdates(library, { start: painted });
   const matches = useMemo(() => directoryMatches(library, vantors), [library, vantors]);
@@ -140,6 +181,7 @@ export function LibraryScreen({ vantors, nodes, library, activity = idle, onPlay
               update={updates.get(entry.loadoutId)}
               showInstallState={inShell}
               activity={activity(entry.loadoutId)}
+              installing={progress(entry.loadoutId)}
               now={now}
               onOpen={open}
               onPlay={play}

@@ -27,6 +27,8 @@ export interface ServerDetailScreenProps {
   onBack: () => void;
   /** Its install under way or its game running: Play then shows that. */
   activity?: PlayActivity;
+  /** Where its install stands, while one is under way. */
+  installing?: string | null;
   onPlay: () => void;
   onUninstalled: () => void;
 }
@@ -74,7 +76,16 @@ function onDisk(size: number | null): { value: string; hint?: string } {
   return { value: formatSize(0), hint: "The files download again the next time you play" };
 }
 
-export function ServerDetailScreen({ entry, vantors, nodes, activity = null, onBack, onPlay, onUninstalled }: ServerDetailScreenProps) {
+export function ServerDetailScreen({
+  entry,
+  vantors,
+  nodes,
+  activity = null,
+  installing = null,
+  onBack,
+  onPlay,
+  onUninstalled,
+}: ServerDetailScreenProps) {
   const { loadoutId, vantorOrigin, name } = entry;
   const { modUpdatePolicy } = useSettings();
   const manifest = useServerManifest({ vantorOrigin, loadoutId });
@@ -169,6 +180,11 @@ export function ServerDetailScreen({ entry, vantors, nodes, activity = null, onB
             <button type="button" className="btn btn-primary lg" data-activity={activity ?? undefined} onClick={onPlay}>
               <PlayFace activity={activity} />
             </button>
+            {installing !== null ? (
+              <span className="cache-state is-installing sd-installing" role="status">
+                {installing}
+              </span>
+            ) : null}
             <button
               type="button"
               className="btn lg"

@@ -9,6 +9,7 @@ import { serverPageUrl } from "../shell/serviceUrls";
 import { regionLabel, type DirectoryEntry, type DirectoryNode } from "./directory";
 import { installAndPlay, type PlayRequest, type PreviewState } from "./serverPreviewState";
 import { playersText } from "./serverText";
+import { PlayFace, type PlayActivity } from "./PlayFace";
 
 export interface ServerPreviewProps {
   entry: DirectoryEntry;
@@ -17,6 +18,8 @@ export interface ServerPreviewProps {
   preview: PreviewState;
   onBack: () => void;
   onPlay: (request: PlayRequest) => void;
+  /** What the previewed loadout is doing: a first install under way shows as such, and joins it. */
+  activity?: PlayActivity;
 }
 
 const WEB_HINT = {
@@ -32,7 +35,7 @@ const WEB_NOTE = {
   unavailable: "No one-click loadout — open the server page to join.",
 } as const;
 
-function FirstButton({ entry, libraryMatch, preview, onPlay }: Omit<ServerPreviewProps, "nodes" | "onBack">): ReactNode {
+function FirstButton({ entry, libraryMatch, preview, onPlay, activity = null }: Omit<ServerPreviewProps, "nodes" | "onBack">): ReactNode {
   switch (preview.status) {
     case "installed":
       return (
@@ -63,13 +66,21 @@ function FirstButton({ entry, libraryMatch, preview, onPlay }: Omit<ServerPrevie
           type="button"
           className="btn lg btn-primary"
           disabled={!entry.publicUrl}
+          data-activity={activity ?? undefined}
           onClick={() => {
             const request = installAndPlay(entry, preview.target);
-            if (request) onPlay(request);
+            // An install of it under way is joined on its launching screen, not confirmed again.
+            if (request) onPlay(activity !== null ? { ...request, installed: true } : request);
           }}
         >
-          <Icons.download />
-          Install &amp; Play
+          {activity !== null ? (
+            <PlayFace activity={activity} />
+          ) : (
+            <>
+              <Icons.download />
+              Install &amp; Play
+            </>
+          )}
         </button>
       );
       return entry.publicUrl ? (
@@ -115,7 +126,7 @@ function Note({ entry, preview }: { entry: DirectoryEntry; preview: PreviewState
   return null;
 }
 
-export function ServerPreview({ entry, nodes, libraryMatch, preview, onBack, onPlay }: ServerPreviewProps) {
+export function ServerPreview({ entry, nodes, libraryMatch, preview, onBack, onPlay, activity = null }: ServerPreviewProps) {
   const place = [entry.serverLocation.locality, entry.serverLocation.countryCode].filter((part) => part).join(", ");
   const node = entry.lastIngestNode === null ? undefined : nodes.find((candidate) => candidate.code === entry.lastIngestNode);
   const web = preview.status === "web" ? preview.reason : null;
@@ -150,7 +161,7 @@ export function ServerPreview({ entry, nodes, libraryMatch, preview, onBack, onP
         </div>
       ) : null}
       <div className="bd-actions">
-        <FirstButton entry={entry} libraryMatch={libraryMatch} preview={preview} onPlay={onPlay} />
+        <FirstButton entry={entry} libraryMatch={libraryMatch} preview={preview} onPlay={onPlay} activity={activity} />
         <button
           type="button"
           className={web ? "btn lg btn-primary" : "btn lg"}

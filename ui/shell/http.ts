@@ -21,6 +21,7 @@
 //   "plugin:http|fetch_cancel_body" {rid} drops a response body that will not be read
 // Both cancels answer null, also for an id that is already gone.
 
+import { noteHostAnswered } from "./networkFailure";
 import { invoke, isDesktopShell } from "./bridge";
 import { keptForPageLife } from "./pageLife";
 
@@ -198,6 +199,7 @@ async function shellFetchNative(input: string | URL | Request, init: ShellFetchI
   } finally {
     signal?.removeEventListener("abort", onAbort);
   }
+  noteHostAnswered(request.url);
   if (signal?.aborted) {
     cancelBody(head.rid);
     throw abortError();
@@ -255,5 +257,8 @@ async function shellFetchNative(input: string | URL | Request, init: ShellFetchI
 /** The page's fetch: the shell's HTTP facility inside the shell, the browser's fetch outside. */
 export function shellFetch(input: string | URL | Request, init?: ShellFetchInit): Promise<Response> {
   if (isDesktopShell()) return shellFetchNative(input, init);
-  return fetch(input, init);
+  return fetch(input, init).then((response) => {
+    noteHostAnswered(response.url || (input instanceof Request ? input.url : String(input)));
+    return response;
+  });
 }

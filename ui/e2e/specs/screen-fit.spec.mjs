@@ -80,7 +80,8 @@ export default async function screenFit({ test, expect, expectEqual, page, open,
     await setAnswers({ auth_device_start: { reject: failure } });
     await page.keyboard.press("Enter");
     await page.locator(".dc-error").waitFor();
-    expectEqual((await page.locator(".dc-error").textContent()).trim(), `${failure}${reachLine("login.microsoftonline.com")}`, "error");
+    // What to do first; the raw text under it.
+    expectEqual((await page.locator(".dc-error").textContent()).trim(), `${reachLine("login.microsoftonline.com")}${failure}`, "error");
     await fits(".dc-error", ".flow-center");
     expectEqual(await focusedText(), "Try again", "Try again has the focus");
     await screenshot("fit-signin-error");
@@ -106,7 +107,7 @@ export default async function screenFit({ test, expect, expectEqual, page, open,
     await page.locator(".br-empty.is-offline").waitFor();
     expectEqual(
       await page.locator(".br-empty").textContent(),
-      `Directory offlineMeridia is unreachable, so no servers can be listed right now.${reachLine("127.0.0.1")}Retry`,
+      `Directory offline${reachLine("127.0.0.1")}${failure}Retry`,
       "the list's offline state",
     );
     await fits(".br-empty", ".br-side");
@@ -125,9 +126,8 @@ export default async function screenFit({ test, expect, expectEqual, page, open,
     await page.getByRole("button", { name: "Play Alpha lean" }).click();
     await page.locator("[data-launch-view='error']").waitFor();
     expectEqual(await page.locator(".launch-title").textContent(), "Couldn’t start the game", "title");
-    const lines = await page.locator(".launch-detail").evaluateAll((all) => all.map((line) => line.textContent));
-    expectEqual(lines.at(-1), reachLine("api.minecraftservices.com"), "the unreachable service");
-    expect((await page.locator(".launch-message").textContent()).includes(failure), "the cause is shown");
+    expectEqual(await page.locator(".launch-message .failure-lead").textContent(), reachLine("api.minecraftservices.com"), "what to do first");
+    expectEqual(await page.locator(".launch-message .failure-detail").textContent(), failure, "the cause under it");
     await fits(".launch-message", ".launch-panel");
     expectEqual(await focusedText(), "Try again", "Try again has the focus");
     await screenshot("fit-launch-error");

@@ -1,6 +1,8 @@
 // The server detail screen's loadout: the mods the server's manifest names, with their
 // compatibility state, switches for the optional ones and the player's version choices.
 
+import { FailureText } from "../../kit/FailureText";
+import { failureWords } from "../../shell/networkFailure";
 import { useCallback, useMemo, useState } from "react";
 import { useCompatibility } from "../../content/compatibilityHook";
 import { ModList } from "../../content/ModList";
@@ -14,6 +16,24 @@ import { CompatibilityNotice } from "../CompatibilityNotice";
 import { compatibilityCounts, plural, useListedResults } from "../compatibilityView";
 import { updateStatus } from "../loadoutUpdates";
 import type { ServerManifestState } from "../useServerManifest";
+
+/** The manifest could not be had: what to do first, the raw text under it, Retry only where it can help. */
+function ModListFailed({ message, vantorOrigin, onRetry }: { message: string; vantorOrigin: string; onRetry: () => void }) {
+  const words = failureWords(message, { serverOrigin: vantorOrigin, sentence: "Couldn't load the mod list." });
+  return (
+    <div className="sd-state sd-failed" role="alert">
+      <span>
+        <FailureText lead={words.lead} detail={words.detail} />
+      </span>
+      {words.retry ? (
+        <button type="button" className="btn sm" onClick={onRetry}>
+          <Icons.refresh />
+          Retry
+        </button>
+      ) : null}
+    </div>
+  );
+}
 
 export interface LoadoutSectionProps {
   entry: LibraryEntry;
@@ -143,13 +163,7 @@ export function LoadoutSection({ entry, manifest, policy, onPlay }: LoadoutSecti
           Loading the loadout…
         </div>
       ) : manifest.status === "error" ? (
-        <div className="sd-state">
-          Couldn't load the mod list.
-          <button type="button" className="btn sm" onClick={manifest.retry}>
-            <Icons.refresh />
-            Retry
-          </button>
-        </div>
+        <ModListFailed message={manifest.message} vantorOrigin={entry.vantorOrigin} onRetry={manifest.retry} />
       ) : manifest.manifest.mods.length === 0 ? (
         <div className="sd-state">
           No mods — just {loaderName} {mcVersion}.
