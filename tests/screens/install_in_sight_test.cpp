@@ -33,31 +33,6 @@ constexpr const char* kName = "Alpha pack";
 
 json artifact_counts(const ScreenWorld& world) { return world.call("mojang", "GET", "/__artifacts"); }
 
-std::string percent_encoded(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      char hex[4];
-      std::snprintf(hex, sizeof hex, "%%%02X", c);
-      out += hex;
-    }
-  }
-  return out;
-}
-
-std::string play_link(const std::string& loadout, const std::string& origin) {
-  return "vantor://play/" + loadout + "?host=" + percent_encoded(origin);
-}
-
-// A second start of the program with a deep link, as a browser would start it: it hands the link
-// over to the running one.
-void hand_over(const std::string& link) {
-  auto [status, output] = test::run_process({std::getenv("VANTOR_LAUNCHER"), link});
-  EXPECT_EQ(status, 0) << output;
-}
-
 void wait_for_install_button(e2e::LauncherSession& session) {
   session.wait_for("return document.querySelector('.cf-actions .btn-primary')?.disabled === false;");
 }
@@ -75,11 +50,7 @@ TEST(InstallInSight, AFirstInstallLeftStaysInTheLibraryAndEveryWayBackJoinsIt) {
   // The stand-in game stays open until it is stopped, as a real one would.
   session.click_button("Settings");
   world.wait_for_screen("settings");
-  session.type(".set-jvm-field input", "-Dplayroad.linger=true");
-  ASSERT_TRUE(test::eventually([&] {
-    json file = world.settings_file();
-    return file.is_object() && file.value("jvmArgs", "") == "-Dplayroad.linger=true";
-  }));
+  ASSERT_TRUE(world.type_jvm_args("-Dplayroad.linger=true"));
   session.click_button("Servers");
   world.wait_for_screen("library");
   EXPECT_EQ(world.text_of(".gh-title"), "No servers yet");
@@ -279,11 +250,7 @@ TEST(ConsoleInSight, FollowsDrawingTheNewestLinesAndDrawsAllOnceScrolledBack) {
   // A game that prints 3,000 lines, then stays open.
   session.click_button("Settings");
   world.wait_for_screen("settings");
-  session.type(".set-jvm-field input", "-Dplayroad.flood=3000 -Dplayroad.linger=true");
-  ASSERT_TRUE(test::eventually([&] {
-    json file = world.settings_file();
-    return file.is_object() && file.value("jvmArgs", "") == "-Dplayroad.flood=3000 -Dplayroad.linger=true";
-  }));
+  ASSERT_TRUE(world.type_jvm_args("-Dplayroad.flood=3000 -Dplayroad.linger=true"));
   session.click_button("Browse");
   world.wait_for_screen("browse");
   session.click("[data-server='alpha']");

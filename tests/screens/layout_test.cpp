@@ -374,11 +374,7 @@ TEST(Layout, TheLaunchingScreenTakesTheFocusAndTheSessionButtonsShareOneRow) {
   // The stand-in game stays open until it is stopped, as a real one would.
   session.click_button("Settings");
   world.wait_for_screen("settings");
-  session.type(".set-jvm-field input", "-Dplayroad.linger=true");
-  EXPECT_TRUE(test::eventually([&] {
-    json file = world.settings_file();
-    return file.is_object() && file.value("jvmArgs", "") == "-Dplayroad.linger=true";
-  }));
+  EXPECT_TRUE(world.type_jvm_args("-Dplayroad.linger=true"));
   session.click_button("Servers");
   world.wait_for_screen("library");
 

@@ -37,20 +37,6 @@ using std::chrono::seconds;
 constexpr const char* kLoadout = "pack";
 constexpr const char* kVerificationUri = "https://www.microsoft.com/link";
 
-std::string percent_encoded(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      char hex[4];
-      std::snprintf(hex, sizeof hex, "%%%02X", c);
-      out += hex;
-    }
-  }
-  return out;
-}
-
 std::string percent_decoded(const std::string& text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -147,11 +133,7 @@ TEST(Road, FromAFirstStartToARunningGameAndBack) {
   session.click_button("Settings");
   world.wait_for_screen("settings");
   session.click_button("Bundled");
-  session.type(".set-jvm-field input", "-Dplayroad.linger=true");
-  ASSERT_TRUE(test::eventually([&] {
-    json file = world.settings_file();
-    return file.is_object() && file.value("jvmArgs", "") == "-Dplayroad.linger=true";
-  }));
+  ASSERT_TRUE(world.type_jvm_args("-Dplayroad.linger=true"));
   EXPECT_EQ(world.settings_file().value("javaRuntime", ""), "bundled");
 
   // 2. Browse shows the directory's servers; the linked one offers its loadout.
@@ -315,9 +297,7 @@ TEST(Road, FromAFirstStartToARunningGameAndBack) {
 
   // 7. A second start of the program with a deep link hands it to the first, which opens the
   // confirm screen for the loadout.
-  const std::string link = "vantor://play/" + std::string(kLoadout) + "?host=" + percent_encoded(origin);
-  auto [status, output] = test::run_process({std::getenv("VANTOR_LAUNCHER"), link});
-  EXPECT_EQ(status, 0) << output;
+  hand_over(play_link(kLoadout, origin));
   world.wait_for_screen("confirm");
   world.wait_for_text(".cf-title", "Alpha pack");
   EXPECT_EQ(world.text_of(".cf-host"), origin.substr(origin.find("://") + 3));

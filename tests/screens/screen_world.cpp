@@ -4,10 +4,12 @@
 #include "play_road/play_fixtures.hpp"
 #include "vantor/build_settings.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -215,6 +217,14 @@ fs::path ScreenWorld::data_dir() const { return root_.path() / "data" / settings
 json ScreenWorld::settings_file() const { return read_json_file(data_dir() / "settings.json"); }
 json ScreenWorld::library_file() const { return read_json_file(data_dir() / "library.json"); }
 
+bool ScreenWorld::type_jvm_args(const std::string& args) {
+  session().type(".set-jvm-field input", args);
+  return test::eventually([&] {
+    json file = settings_file();
+    return file.is_object() && file.value("jvmArgs", "") == args;
+  });
+}
+
 std::optional<std::string> ScreenWorld::keyring_entry(const std::string& account) const {
   return test::secret_tool_lookup(account);
 }
@@ -349,6 +359,23 @@ void stop_the_game(ScreenWorld& world, const fs::path& instance) {
   EXPECT_EQ(world.text_of(".session-chip"), "Not running");
   EXPECT_TRUE(test::eventually([&] { return game_processes(instance).empty(); }, std::chrono::seconds(20)))
       << "the game still runs after \"Stop game\"";
+}
+
+std::string play_link(const std::string& loadout, const std::string& origin) {
+  std::string host;
+  for (unsigned char c : origin) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      host += static_cast<char>(c);
+    } else {
+      host += fmt::format("%{:02X}", c);
+    }
+  }
+  return "vantor://play/" + loadout + "?host=" + host;
+}
+
+void hand_over(const std::string& link) {
+  auto [status, output] = test::run_process({std::getenv("VANTOR_LAUNCHER"), link});
+  EXPECT_EQ(status, 0) << output;
 }
 
 }  // namespace vantor::screens

@@ -51,6 +51,9 @@ class ScreenWorld {
   // The parsed settings.json / library.json (null when the file is missing).
   json settings_file() const;
   json library_file() const;
+  // Types the game's JVM arguments on the settings screen, which must be showing, and answers
+  // whether settings.json came to hold them.
+  bool type_jvm_args(const std::string& args);
   // The keyring entry's secret (through secret-tool, as a player would look), none when absent.
   std::optional<std::string> keyring_entry(const std::string& account) const;
 
@@ -124,5 +127,11 @@ void wait_for_text(e2e::LauncherSession& session, const std::string& selector, c
 std::vector<int> game_processes(const std::filesystem::path& instance);
 // "Stop game" on the session view: the view says the session ended and the game's process goes.
 void stop_the_game(ScreenWorld& world, const std::filesystem::path& instance);
+
+// The launcher's link that plays `loadout` of the server at `origin`, as a server page writes it.
+std::string play_link(const std::string& loadout, const std::string& origin);
+// A second start of the program with `link`, as a browser would start it: it hands the link over
+// to the running one.
+void hand_over(const std::string& link);
 
 }  // namespace vantor::screens
