@@ -28,6 +28,12 @@ function overlapOf([selector, containerSelector]) {
   return { area: Math.round(area), outside, buttons: boxes.length };
 }
 
+/** The room between the globe panel's two hints ("Drag to spin", the count), in pixels. */
+function hintGap() {
+  const [spin, count] = [...document.querySelectorAll(".bg-hint > span")].map((span) => span.getBoundingClientRect());
+  return Math.round(count.left - spin.right);
+}
+
 /** The elements that are not wholly inside the window as the screen first shows it. */
 function outOfView([selectors, scroller]) {
   const out = [];
@@ -47,7 +53,7 @@ function outOfView([selectors, scroller]) {
   return out;
 }
 
-export default async function layout({ test, expectEqual, page, open, screen, screenshot, standIns }) {
+export default async function layout({ test, expect, expectEqual, page, open, screen, screenshot, standIns }) {
   await standIns.start(["maker"]);
   await standIns.call("maker", "POST", "/__reset", {});
 
@@ -61,6 +67,8 @@ export default async function layout({ test, expectEqual, page, open, screen, sc
         await page.locator(".br-result").nth(2).waitFor();
         const firstRows = [".br-controls", ".br-result:nth-child(1)", ".br-result:nth-child(2)", ".br-result:nth-child(3)"];
         expectEqual(await page.evaluate(outOfView, [firstRows, ".browse"]), [], "out of view");
+        const gap = await page.evaluate(hintGap);
+        expect(gap >= 16, `the globe's two hints read as one phrase: ${gap} px apart`);
         await screenshot(`layout-browse-${width}x${height}`);
 
         for (const name of ["Birch Hollow", "Cedar Peaks"]) {
