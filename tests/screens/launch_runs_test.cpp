@@ -92,21 +92,6 @@ void set_size(ScreenWorld& world, int width, int height) {
                            json::array({width, height}));
 }
 
-// From the library to the launching screen of the linked server's loadout, by browse and the
-// confirm screen (the loadout is not in the library before its first install has finished).
-void install_and_play(ScreenWorld& world) {
-  auto& session = world.session();
-  session.click_button("Browse");
-  world.wait_for_screen("browse");
-  session.click("[data-server='alpha']");
-  world.wait_for_text(".bd-name", "Alpha Server");
-  session.click_button("Install & Play");
-  world.wait_for_screen("confirm");
-  session.wait_for("return document.querySelector('.cf-actions .btn-primary')?.disabled === false;");
-  session.click_button("Install & Play");
-  world.wait_for_screen("launching");
-}
-
 // A first start of a signed-in player with the linked server listed, its game files held.
 ScreenWorld& held_first_install() {
   auto& world = ScreenWorld::get();

@@ -349,20 +349,6 @@ TEST(Layout, ASignInThatWaitsOnMicrosoftSaysItIsStillTrying) {
   world.call("identity", "POST", "/__release");
 }
 
-// From the library to the launching screen of the linked server's loadout, by browse and confirm.
-void install_and_play(ScreenWorld& world) {
-  auto& session = world.session();
-  session.click_button("Browse");
-  world.wait_for_screen("browse");
-  session.click("[data-server='alpha']");
-  world.wait_for_text(".bd-name", "Alpha Server");
-  session.click_button("Install & Play");
-  world.wait_for_screen("confirm");
-  session.wait_for("return document.querySelector('.cf-actions .btn-primary')?.disabled === false;");
-  session.click_button("Install & Play");
-  world.wait_for_screen("launching");
-}
-
 TEST(Layout, TheLaunchingScreenTakesTheFocusAndTheSessionButtonsShareOneRow) {
   auto& world = ScreenWorld::get();
   world.add_game_content();

@@ -361,6 +361,19 @@ void stop_the_game(ScreenWorld& world, const fs::path& instance) {
       << "the game still runs after \"Stop game\"";
 }
 
+void install_and_play(ScreenWorld& world) {
+  auto& session = world.session();
+  session.click_button("Browse");
+  world.wait_for_screen("browse");
+  session.click("[data-server='alpha']");
+  world.wait_for_text(".bd-name", "Alpha Server");
+  session.click_button("Install & Play");
+  world.wait_for_screen("confirm");
+  session.wait_for("return document.querySelector('.cf-actions .btn-primary')?.disabled === false;");
+  session.click_button("Install & Play");
+  world.wait_for_screen("launching");
+}
+
 std::string play_link(const std::string& loadout, const std::string& origin) {
   std::string host;
   for (unsigned char c : origin) {

@@ -128,6 +128,10 @@ std::vector<int> game_processes(const std::filesystem::path& instance);
 // "Stop game" on the session view: the view says the session ended and the game's process goes.
 void stop_the_game(ScreenWorld& world, const std::filesystem::path& instance);
 
+// From the library to the launching screen of the linked server's loadout, by browse and the
+// confirm screen (the loadout is not in the library before its first install has finished).
+void install_and_play(ScreenWorld& world);
+
 // The launcher's link that plays `loadout` of the server at `origin`, as a server page writes it.
 std::string play_link(const std::string& loadout, const std::string& origin);
 // A second start of the program with `link`, as a browser would start it: it hands the link over
