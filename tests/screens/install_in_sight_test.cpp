@@ -33,10 +33,6 @@ constexpr const char* kName = "Alpha pack";
 
 json artifact_counts(const ScreenWorld& world) { return world.call("mojang", "GET", "/__artifacts"); }
 
-void wait_for_install_button(e2e::LauncherSession& session) {
-  session.wait_for("return document.querySelector('.cf-actions .btn-primary')?.disabled === false;");
-}
-
 TEST(InstallInSight, AFirstInstallLeftStaysInTheLibraryAndEveryWayBackJoinsIt) {
   auto& world = ScreenWorld::get();
   world.add_game_content();
@@ -57,15 +53,7 @@ TEST(InstallInSight, AFirstInstallLeftStaysInTheLibraryAndEveryWayBackJoinsIt) {
 
   // A first install, its downloads held at the stand-ins.
   world.call("mojang", "POST", "/__artifacts/hold");
-  session.click_button("Browse");
-  world.wait_for_screen("browse");
-  session.click("[data-server='alpha']");
-  world.wait_for_text(".bd-name", "Alpha Server");
-  session.click_button("Install & Play");
-  world.wait_for_screen("confirm");
-  wait_for_install_button(session);
-  session.click_button("Install & Play");
-  world.wait_for_screen("launching");
+  install_and_play(world);
   world.wait_for_text(".launch-title", kName);
   ASSERT_TRUE(test::eventually([&] { return artifact_counts(world).at("inFlight") == 8; }, seconds(60)))
       << artifact_counts(world).dump();
@@ -251,14 +239,7 @@ TEST(ConsoleInSight, FollowsDrawingTheNewestLinesAndDrawsAllOnceScrolledBack) {
   session.click_button("Settings");
   world.wait_for_screen("settings");
   ASSERT_TRUE(world.type_jvm_args("-Dplayroad.flood=3000 -Dplayroad.linger=true"));
-  session.click_button("Browse");
-  world.wait_for_screen("browse");
-  session.click("[data-server='alpha']");
-  world.wait_for_text(".bd-name", "Alpha Server");
-  session.click_button("Install & Play");
-  world.wait_for_screen("confirm");
-  wait_for_install_button(session);
-  session.click_button("Install & Play");
+  install_and_play(world);
   session.wait_for("return document.querySelector(\"[data-launch-view='session']\") !== null;");
   session.click_button("View logs");
   session.wait_for("return [...document.querySelectorAll('.log-line')].some((line) => line.textContent === 'game waiting');");
