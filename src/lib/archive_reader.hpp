@@ -7,12 +7,22 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace vantor {
 
 inline std::string archive_text(archive* reader) {
   const char* text = archive_error_string(reader);
   return text != nullptr ? std::string(text) : std::string("unknown archive error");
+}
+
+// Whether the zip entry the reader has just opened is stored or deflated. The reader names each
+// entry's method in the archive's format name ("ZIP 2.0 (deflation)"); it would also unpack bzip2,
+// LZMA, XZ and Zstandard entries, which a jar or a runtime never holds.
+inline bool zip_entry_stored_or_deflated(archive* reader) {
+  const char* format_name = archive_format_name(reader);
+  std::string_view name = format_name != nullptr ? format_name : "";
+  return name.ends_with("(uncompressed)") || name.ends_with("(deflation)");
 }
 
 // How far one archive may expand: the bytes of all its files together (what each entry declares or

@@ -14,13 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The reader names each entry's method in the archive's format name ("ZIP 2.0 (deflation)"); it
-// would also unpack bzip2, LZMA, XZ and Zstandard entries, which a jar or a runtime never holds.
-bool stored_or_deflated(const char* format_name) {
-  std::string_view name = format_name != nullptr ? format_name : "";
-  return name.ends_with("(uncompressed)") || name.ends_with("(deflation)");
-}
-
 std::vector<std::string> joined(const std::vector<std::string>& prefix, const std::vector<std::string>& components) {
   std::vector<std::string> out = prefix;
   out.insert(out.end(), components.begin(), components.end());
@@ -51,7 +44,7 @@ Status extract_zip(int archive_fd, const ContainedDir& root, const std::vector<s
     std::string name = raw != nullptr ? raw : "";
 
     // Opening the entry: a method the reader lacks, or encryption, fails before any data arrives.
-    if (!stored_or_deflated(archive_format_name(reader.get()))) {
+    if (!zip_entry_stored_or_deflated(reader.get())) {
       return error("{}: Compression method not supported", rules.entry_label);
     }
     const void* block = nullptr;

@@ -28,11 +28,6 @@ constexpr std::string_view kInstallProfile = "install_profile.json";
 constexpr std::uint64_t kProfileLimit = 4u << 20;
 constexpr ArchiveLimits kJarLimits{.bytes = std::uint64_t{1} << 30, .entries = 200000};
 
-bool stored_or_deflated(const char* format_name) {
-  std::string_view name = format_name != nullptr ? format_name : "";
-  return name.ends_with("(uncompressed)") || name.ends_with("(deflation)");
-}
-
 // Walks the jar's entries from its start; `visit` answers whether to go on. Entry data is read by
 // the visitor through the reader.
 template <typename Visit>
@@ -60,7 +55,7 @@ Status read_entry(archive* reader, const fs::path& shown, const std::string& nam
   auto failure = [&](const std::string& cause) {
     return error("read installer {}: {}: {}", path_display(shown), name, cause);
   };
-  if (!stored_or_deflated(archive_format_name(reader))) return failure("Compression method not supported");
+  if (!zip_entry_stored_or_deflated(reader)) return failure("Compression method not supported");
   for (;;) {
     const void* block = nullptr;
     size_t size = 0;
