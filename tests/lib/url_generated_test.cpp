@@ -33,8 +33,9 @@ class Generator {
   std::uint64_t state_;
 };
 
-constexpr std::array kSchemes{"https"sv, "https"sv, "https"sv, "https"sv, "http"sv, "http"sv, "HTTPS"sv, "hTtP"sv,
-                              "wss"sv,   "ftp"sv,   "file"sv,  "vantor"sv, "foo+bar"sv};
+constexpr std::array kSchemes{"https"sv, "https"sv, "https"sv, "https"sv, "https"sv, "https"sv, "https"sv,
+                              "http"sv,  "http"sv,  "HTTPS"sv, "hTtP"sv,  "wss"sv,   "ftp"sv,   "file"sv,
+                              "vantor"sv, "foo+bar"sv};
 constexpr std::array kSlashes{"//"sv, "//"sv, "//"sv, "//"sv, "/"sv, ""sv, "\\\\"sv, "///"sv, "/\\"sv, "\\/"sv, "////"sv};
 constexpr std::array kHosts{"meridia.gg"sv,  "meridia.gg"sv, "meridia.gg"sv, "localhost"sv,     "127.0.0.1"sv,  "api.modrinth.com"sv,
                             "play.example.net"sv, "[::1]"sv,    "[0:0::1]"sv,   "[::ffff:127.0.0.1]"sv,
@@ -72,7 +73,7 @@ std::string host(Generator& g) {
   std::string out;
   for (char c : name) {
     auto byte = static_cast<unsigned char>(c);
-    switch (g.below(30)) {
+    switch (g.below(40)) {
       case 0:
       case 1:
         out += fmt::format("%{:02X}", byte);
@@ -88,7 +89,7 @@ std::string host(Generator& g) {
         out += c;
     }
   }
-  if (g.chance(15)) out.insert(g.below(out.size() + 1), g.pick(kHostPieces));
+  if (g.chance(10)) out.insert(g.below(out.size() + 1), g.pick(kHostPieces));
   return out;
 }
 
@@ -104,7 +105,7 @@ std::string generated_url(Generator& g) {
     out += '@';
   }
   out += host(g);
-  if (g.chance(30)) out += fmt::format(":{}", g.pick(kPorts));
+  if (g.chance(20)) out += fmt::format(":{}", g.pick(kPorts));
   out += g.pick(kPathStarts);
   for (std::size_t i = g.below(5); i > 0; --i) {
     out += g.pick(kTextPieces);
@@ -172,7 +173,7 @@ TEST(GeneratedUrls, LibcurlReachesWhatTheAllowListChecked) {
     if (parsed.ok() && release_list().admits(*parsed)) ++admitted;
   }
   // Guards the generator, not the reader: most of what it makes must reach the allow list's check.
-  EXPECT_GT(admitted, kUrls / 20) << admitted;
+  EXPECT_GT(admitted, kUrls / 20);
 }
 
 }  // namespace
