@@ -1,6 +1,6 @@
 #include "lib/url_promise.hpp"
 
-#include "support/test_support.hpp"
+#include "support/release_allow_list.hpp"
 
 #include <gtest/gtest.h>
 
@@ -131,32 +131,11 @@ std::string generated_url(Generator& g) {
   return out;
 }
 
-// The list of a release build (its real host names) and this build's (the loopback stand-ins).
-const shell::AllowList& release_list() {
-  static const shell::AllowList list = [] {
-    auto settings = json::parse(test::read_file(test::source_dir() / "config/build-settings.json"));
-    auto built = shell::AllowList::from_hosts({
-        .service = settings["serviceBaseUrl"],
-        .modrinth = settings["modrinthBaseUrl"],
-        .curseforge = settings["curseforgeBaseUrl"],
-        .mojang_meta = settings["mojangMetaBaseUrl"],
-        .fabric_meta = settings["fabricMetaBaseUrl"],
-        .quilt_meta = settings["quiltMetaBaseUrl"],
-        .neoforge_maven = settings["neoforgeMavenBaseUrl"],
-        .forge_maven = settings["forgeMavenBaseUrl"],
-        .xbox_user_auth = settings["xboxUserAuthBaseUrl"],
-        .xsts = settings["xstsBaseUrl"],
-        .minecraft_services = settings["minecraftServicesBaseUrl"],
-    });
-    if (!built.ok()) throw std::logic_error(built.error().text);
-    return std::move(built).value();
-  }();
-  return list;
-}
-
 TEST(GeneratedUrls, LibcurlReachesWhatTheAllowListChecked) {
   constexpr int kUrls = 100000;
-  const std::array<const shell::AllowList*, 2> lists{&release_list(), &shell::AllowList::from_build_settings()};
+  // A release build's list names the real hosts; this build's, the loopback stand-ins.
+  const auto& release = test::release_allow_list();
+  const std::array<const shell::AllowList*, 2> lists{&release, &shell::AllowList::from_build_settings()};
   Generator g(0x5EED0040);
   int admitted = 0;
   int broken = 0;
@@ -170,7 +149,7 @@ TEST(GeneratedUrls, LibcurlReachesWhatTheAllowListChecked) {
       }
     }
     auto parsed = parse(text);
-    if (parsed.ok() && release_list().admits(*parsed)) ++admitted;
+    if (parsed.ok() && release.admits(*parsed)) ++admitted;
   }
   // Guards the generator, not the reader: most of what it makes must reach the allow list's check.
   EXPECT_GT(admitted, kUrls / 20);
