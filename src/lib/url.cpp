@@ -484,7 +484,9 @@ std::string Url::request_address() const {
 
 Result<Url> parse(std::string_view text) {
   const std::string input = preprocess(text);
-  auto scheme_character = [](unsigned char c) { return is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.'; };
+  auto scheme_character = [](unsigned char c) {
+    return is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.';
+  };
   std::size_t colon = 0;
   if (!input.empty() && is_alpha(input[0])) {
     while (colon < input.size() && scheme_character(input[colon])) ++colon;

@@ -33,30 +33,27 @@ class Generator {
   std::uint64_t state_;
 };
 
-constexpr std::array kSchemes{"https"sv, "https"sv, "https"sv, "https"sv, "https"sv, "https"sv, "https"sv,
-                              "http"sv,  "http"sv,  "HTTPS"sv, "hTtP"sv,  "wss"sv,   "ftp"sv,   "file"sv,
-                              "vantor"sv, "foo+bar"sv};
+constexpr std::array kSchemes{"https"sv, "https"sv, "https"sv, "https"sv, "https"sv, "https"sv, "https"sv, "http"sv,
+                              "http"sv, "HTTPS"sv, "hTtP"sv, "wss"sv, "ftp"sv, "file"sv, "vantor"sv, "foo+bar"sv};
 constexpr std::array kSlashes{"//"sv, "//"sv, "//"sv, "//"sv, "/"sv, ""sv, "\\\\"sv, "///"sv, "/\\"sv, "\\/"sv, "////"sv};
-constexpr std::array kHosts{"meridia.gg"sv,  "meridia.gg"sv, "meridia.gg"sv, "localhost"sv,     "127.0.0.1"sv,  "api.modrinth.com"sv,
-                            "play.example.net"sv, "[::1]"sv,    "[0:0::1]"sv,   "[::ffff:127.0.0.1]"sv,
-                            "2130706433"sv,  "0x7f.1"sv,        "127.1"sv,      "meridia.gg."sv,
+constexpr std::array kHosts{"meridia.gg"sv, "meridia.gg"sv, "meridia.gg"sv, "localhost"sv, "127.0.0.1"sv,
+                            "api.modrinth.com"sv, "play.example.net"sv, "[::1]"sv, "[0:0::1]"sv,
+                            "[::ffff:127.0.0.1]"sv, "2130706433"sv, "0x7f.1"sv, "127.1"sv, "meridia.gg."sv,
                             "xn--mrida-bsa.gg"sv};
 constexpr std::array kLabels{"cdn"sv, "a"sv, "a%2541"sv, "x%41"sv, "A_B"sv, "1"sv, "0x1"sv, "b~c"sv};
-constexpr std::array kHostPieces{"%"sv,  "%25"sv, "@"sv,   ":"sv,   "\\"sv,  "/"sv,   "."sv,   "!"sv,  "*"sv,
-                                 "_"sv,  "~"sv,   "|"sv,   "^"sv,   "\0"sv,  " "sv,   "\t"sv,  "\xC3\xA9"sv,
-                                 "%2e"sv, "%00"sv, "%40"sv, "%3A"sv, "%5C"sv, "%2F"sv, "["sv,  "]"sv,  "%5B"sv,
-                                 "#"sv,  "?"sv,   "%20"sv, "%C3%A9"sv};
-constexpr std::array kPorts{""sv, ""sv, "443"sv, "443"sv,   "0443"sv,  "80"sv,    "3100"sv, "27100"sv,        "27112"sv,
-                            "8080"sv, "65535"sv, "65536"sv, "1a"sv,    "-1"sv,   "99999999999"sv};
-constexpr std::array kPathStarts{""sv,         "/"sv,          "/i/"sv,       "/i"sv,           "/api/play"sv,
-                                 "/auth/launcher/"sv, "\\i\\"sv, "/x/../i/"sv, "/i/%2e%2e/"sv, "/api/play/../play"sv};
-constexpr std::array kTextPieces{"a"sv,  "b"sv,    "."sv,    ".."sv,   "%2e"sv,      "%2E%2e"sv, ".%2e"sv, " "sv,
-                                 "\""sv, "<"sv,    ">"sv,    "`"sv,    "{"sv,        "}"sv,      "|"sv,    "^"sv,
-                                 "["sv,  "]"sv,    "%"sv,    "%25"sv,  "%zz"sv,      "%41"sv,    "\xC3\xA9"sv,
-                                 "\x80"sv, "\xFF"sv, "\0"sv, "\t"sv,   "\n"sv,       "?"sv,      "#"sv,    "/"sv,
-                                 "\\"sv, "'"sv,    "+"sv,    "&"sv,    "="sv,        ";"sv,      ":"sv,    "@"sv,
-                                 "~"sv,  "!"sv,    "$"sv,    "*"sv,    "("sv,        ")"sv,      ","sv,    "\x7F"sv,
-                                 "\x01"sv, "%20"sv};
+constexpr std::array kHostPieces{"%"sv, "%25"sv, "@"sv, ":"sv, "\\"sv, "/"sv, "."sv, "!"sv, "*"sv, "_"sv, "~"sv,
+                                 "|"sv, "^"sv, "\0"sv, " "sv, "\t"sv, "\xC3\xA9"sv, "%2e"sv, "%00"sv, "%40"sv,
+                                 "%3A"sv, "%5C"sv, "%2F"sv, "["sv, "]"sv, "%5B"sv, "#"sv, "?"sv, "%20"sv,
+                                 "%C3%A9"sv};
+constexpr std::array kPorts{""sv, ""sv, "443"sv, "443"sv, "0"sv, "00080"sv, "0443"sv, "80"sv, "3100"sv, "27100"sv,
+                            "27112"sv, "8080"sv, "65535"sv, "65536"sv, "1a"sv, "-1"sv, "99999999999"sv};
+constexpr std::array kPathStarts{""sv, "/"sv, "/i/"sv, "/i"sv, "/api/play"sv, "/auth/launcher/"sv, "\\i\\"sv,
+                                 "/x/../i/"sv, "/i/%2e%2e/"sv, "/api/play/../play"sv};
+constexpr std::array kTextPieces{"a"sv, "b"sv, "."sv, ".."sv, "%2e"sv, "%2E%2e"sv, ".%2e"sv, " "sv, "\""sv, "<"sv,
+                                 ">"sv, "`"sv, "{"sv, "}"sv, "|"sv, "^"sv, "["sv, "]"sv, "%"sv, "%25"sv, "%zz"sv,
+                                 "%41"sv, "\xC3\xA9"sv, "\x80"sv, "\xFF"sv, "\0"sv, "\t"sv, "\n"sv, "?"sv, "#"sv,
+                                 "/"sv, "\\"sv, "'"sv, "+"sv, "&"sv, "="sv, ";"sv, ":"sv, "@"sv, "~"sv, "!"sv,
+                                 "$"sv, "*"sv, "("sv, ")"sv, ","sv, "\x7F"sv, "\x01"sv, "%20"sv};
 constexpr std::array kBlanks{" "sv, "\t"sv, "\x01"sv, "\n"sv, "\0"sv};
 
 std::string pieces(Generator& g, std::size_t count) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <string>
 
 namespace vantor::test {
 
@@ -45,10 +46,11 @@ bool same_host(const std::string& ours, const std::string& curls) {
 }  // namespace
 
 std::optional<std::string> libcurl_reads_otherwise(const url::Url& url) {
-  // The flags a transfer's own reading of CURLOPT_URL uses.
   const std::string address = url.request_address();
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
-  CURLUcode rc = curl_url_set(handle.get(), CURLUPART_URL, address.c_str(), CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME);
+  // The flags a transfer's own reading of CURLOPT_URL uses.
+  CURLUcode rc =
+      curl_url_set(handle.get(), CURLUPART_URL, address.c_str(), CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME);
   if (rc != CURLUE_OK) return fmt::format("libcurl refuses {}: {}", shown(address), curl_url_strerror(rc));
   auto given = [](const std::string& part) { return part.empty() ? std::nullopt : std::optional(part); };
   struct Part {
@@ -61,12 +63,13 @@ std::optional<std::string> libcurl_reads_otherwise(const url::Url& url) {
       {"user", curl_part(handle.get(), CURLUPART_USER), given(url.user)},
       {"password", curl_part(handle.get(), CURLUPART_PASSWORD), given(url.password)},
       {"host", curl_part(handle.get(), CURLUPART_HOST), url.host},
-      {"port", curl_part(handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT), fmt::format("{}", url.effective_port())},
+      {"port", curl_part(handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT), std::to_string(url.effective_port())},
       {"path", curl_part(handle.get(), CURLUPART_PATH), url.path},
       {"query", curl_part(handle.get(), CURLUPART_QUERY), url.has_query ? std::optional(url.query) : std::nullopt},
   }};
   for (const auto& part : parts) {
-    bool same = part.curls == part.ours || (part.name == "host" && part.curls && part.ours && same_host(*part.ours, *part.curls));
+    bool same = part.curls == part.ours;
+    if (part.name == "host" && part.curls && part.ours) same = same_host(*part.ours, *part.curls);
     // An empty query and none send the same request line.
     if (part.name == "query" && part.curls.value_or("").empty() && part.ours.value_or("").empty()) same = true;
     if (!same) {
@@ -82,13 +85,17 @@ std::optional<std::string> url_promise_broken(const shell::AllowList& list, std:
   if (!parsed.ok()) return std::nullopt;
   const std::string written = parsed->serialize();
   auto again = url::parse(written);
-  if (!again.ok()) return fmt::format("{} is written as {}, which is refused: {}", shown(text), shown(written), again.error().text);
+  if (!again.ok()) {
+    return fmt::format("{} is written as {}, which is refused: {}", shown(text), shown(written), again.error().text);
+  }
   if (!(*again == *parsed)) {
     return fmt::format("{} is written as {}, which reads as another URL:\n  {}\n  {}", shown(text), shown(written),
                        describe(*parsed), describe(*again));
   }
   if (!list.admits(*parsed)) return std::nullopt;
-  if (auto otherwise = libcurl_reads_otherwise(*parsed)) return fmt::format("{} is admitted, and its {}", shown(text), *otherwise);
+  if (auto otherwise = libcurl_reads_otherwise(*parsed)) {
+    return fmt::format("{} is admitted, and its {}", shown(text), *otherwise);
+  }
   return std::nullopt;
 }
 
