@@ -1,11 +1,15 @@
 #pragma once
-// Absolute URL parsing on libcurl's URL API, plus the WHATWG steps the launcher relies on:
-// leading/trailing C0-control-or-space and inner tab/line-break removal, lower-case scheme and
-// host, IPv4 forms normalised (127.1, 0x7f.0.0.1, 2130706433 all become 127.0.0.1), "\" read as "/"
-// in special schemes, any run of slashes after a special scheme (none included) taken as "//", the
-// last "@" of the authority ending the user information, and the default port left out. Addresses
-// with a zone ("[fe80::1%25eth0]") are refused, as a browser refuses them. The page uses the
-// browser's own URL; serialize() gives a text that libcurl reads as the same URL.
+// Absolute URLs read as a browser reads them (the WHATWG URL parser, without a base): leading and
+// trailing C0 controls and spaces stripped, inner tabs and line breaks removed, scheme and host in
+// lower case, "\" read as "/" and any run of slashes taken as "//" after a special scheme, the last
+// "@" of the authority ending the user information, a host's percent-escapes decoded once, IPv4
+// forms normalised (127.1, 0x7f.0.0.1, 2130706433 all become 127.0.0.1), IPv6 compressed, "." and
+// ".." segments (plain or "%2e") resolved, the default port left out, and user info, path, query
+// and fragment percent-encoded where a browser encodes them. Every part is kept in the form it is
+// sent in, so serialize() only joins them, parse(serialize(u)) == u, and libcurl reads serialize()
+// as the same URL. An address with a zone ("[fe80::1%25eth0]") is refused, as a browser refuses
+// it; stricter than a browser, so is a host that is not ASCII (no IDNA here) or that holds a
+// character no host name holds and libcurl does not read as one ("a!b.example").
 
 #include "lib/result.hpp"
 
@@ -18,15 +22,20 @@ namespace vantor::url {
 
 struct Url {
   std::string scheme;  // lower case, without ":"
-  std::string user;
-  std::string password;
+  std::string user;      // percent-encoded
+  std::string password;  // percent-encoded
   std::string host;    // lower case for special schemes; IPv6 in brackets; may be empty
+  bool has_host = false;  // an authority ("//") is part of the URL: always for special schemes
   std::optional<std::uint16_t> port;  // only when given and not the scheme's default
-  std::string path;    // percent-encoded as sent ("/" at least for special schemes)
+  // Percent-encoded as sent: "/" at least for special schemes; for a URL without an authority
+  // whose text does not go on with "/" ("mailto:a@b"), the opaque rest up to "?" or "#".
+  std::string path;
   std::string query;   // without "?"; empty when none
   bool has_query = false;
   std::string fragment;  // without "#"
   bool has_fragment = false;
+
+  bool operator==(const Url&) const = default;
 
   // The port in effect: the explicit one, else the scheme's default (0 when it has none).
   std::uint16_t effective_port() const;

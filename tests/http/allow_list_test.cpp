@@ -1,34 +1,13 @@
 #include "shell/allow_list.hpp"
 
-#include "support/test_support.hpp"
+#include "support/release_allow_list.hpp"
 
 #include <gtest/gtest.h>
 
 namespace vantor::shell {
 namespace {
 
-// The list a release build makes, from the release defaults of the build settings.
-const AllowList& release_list() {
-  static const AllowList list = [] {
-    auto settings = json::parse(test::read_file(test::source_dir() / "config/build-settings.json"));
-    auto built = AllowList::from_hosts({
-        .service = settings["serviceBaseUrl"],
-        .modrinth = settings["modrinthBaseUrl"],
-        .curseforge = settings["curseforgeBaseUrl"],
-        .mojang_meta = settings["mojangMetaBaseUrl"],
-        .fabric_meta = settings["fabricMetaBaseUrl"],
-        .quilt_meta = settings["quiltMetaBaseUrl"],
-        .neoforge_maven = settings["neoforgeMavenBaseUrl"],
-        .forge_maven = settings["forgeMavenBaseUrl"],
-        .xbox_user_auth = settings["xboxUserAuthBaseUrl"],
-        .xsts = settings["xstsBaseUrl"],
-        .minecraft_services = settings["minecraftServicesBaseUrl"],
-    });
-    EXPECT_TRUE(built.ok());
-    return std::move(built).value();
-  }();
-  return list;
-}
+const AllowList& release_list() { return test::release_allow_list(); }
 
 std::vector<std::string> patterns(const AllowList& list) {
   std::vector<std::string> out;
