@@ -137,8 +137,9 @@ void expect_tag(DataInput& in, std::uint8_t type, std::u16string_view name) {
 
 }  // namespace
 
-// The first byte chooses where the input splits into name and address; the second, from 128 on,
-// repeats both until they are about 65535 bytes long, to reach the cut.
+// The first byte chooses where the input splits into name and address; the second, from 0xF0 on,
+// repeats both until they are about 65535 bytes long, to reach the cut (rarely: a long document
+// costs as much as a thousand short ones).
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   vantor::fuzz::Input input(data, size);
   std::uint8_t split = input.byte();
@@ -147,8 +148,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t at = rest.size() * split / 256;
   std::string name(rest.substr(0, at));
   std::string address(rest.substr(at));
-  if (length >= 128) {
-    std::size_t wanted = 65535 - 3 * std::size_t{127} + 3 * std::size_t{length & 0x7Fu};
+  if (length >= 0xF0) {
+    std::size_t wanted = 65535 - 3 * std::size_t{15} + 3 * std::size_t{length & 0x0Fu};
     for (std::string* text : {&name, &address}) {
       if (text->empty()) continue;
       std::string unit = *text;
