@@ -68,6 +68,14 @@ void empty_scratch() {
   }
 }
 
+Places fresh_places() {
+  empty_scratch();
+  Places places{scratch() / "instance", scratch() / "outside"};
+  fs::create_directories(places.outside / "kept");
+  ::close(file_of("the player's own file", "outside/kept/file"));
+  return places;
+}
+
 Tree tree_of(const fs::path& root) {
   Tree tree;
   auto add = [&](const fs::path& path, const std::string& name) {

@@ -29,6 +29,14 @@ inline void expect(bool holds, std::string_view property, std::string_view seen 
 const std::filesystem::path& scratch();
 void empty_scratch();
 
+// The scratch folder emptied, holding "instance" (not made yet) and beside it "outside" with one
+// file of the player's: where a target writes, and what must stay as it was.
+struct Places {
+  std::filesystem::path instance;
+  std::filesystem::path outside;
+};
+Places fresh_places();
+
 // One entry of a file tree, as lstat sees it (links never followed).
 struct TreeEntry {
   mode_t mode = 0;

@@ -55,12 +55,7 @@ bool has_prefix_of_reader(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   vantor::fuzz::Input input(data, size);
   std::uint8_t layout = input.byte();
-  vantor::fuzz::empty_scratch();
-  const fs::path& root = vantor::fuzz::scratch();
-  fs::path instance = root / "instance";
-  fs::path outside = root / "outside";
-  fs::create_directories(outside / "kept");
-  { int fd = vantor::fuzz::file_of("the player's own file", "outside/kept/file"); ::close(fd); }
+  auto [instance, outside] = vantor::fuzz::fresh_places();
   lay_out(instance, outside, layout);
   int jar = vantor::fuzz::file_of(input.rest(), "natives.jar");
   auto outside_before = vantor::fuzz::tree_of(outside);

@@ -93,15 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   vantor::fuzz::Input input(data, size);
   std::uint8_t choice = input.byte();
   const li::OwnProfileRequest& request = kRequests[choice % 4];
-  vantor::fuzz::empty_scratch();
-  const fs::path& root = vantor::fuzz::scratch();
-  fs::path instance = root / "instance";
-  fs::path outside = root / "outside";
-  fs::create_directories(outside / "kept");
-  { int fd = vantor::fuzz::file_of("the player's own file", "outside/kept/file"); ::close(fd); }
+  auto [instance, outside] = vantor::fuzz::fresh_places();
   lay_out(instance, outside, choice >> 2);
   int jar = vantor::fuzz::file_of(input.rest(), "installer.jar");
-  const fs::path shown = root / "installer.jar";
+  const fs::path shown = vantor::fuzz::scratch() / "installer.jar";
   auto outside_before = vantor::fuzz::tree_of(outside);
   auto instance_before = vantor::fuzz::tree_of(instance);
 
