@@ -39,18 +39,22 @@ struct HeldReply {
 constexpr std::size_t kInlineAnswerValues = 1024;
 constexpr std::size_t kInlineAnswerBytes = 64 * 1024;
 
-// Counts values and string bytes until the budget is spent: false once it is.
+// Counts values and the bytes of strings and keys until the budget is spent: false once it is.
 bool within(const Reply& value, std::size_t& values, std::size_t& bytes) {
-  if (values == 0) return false;
-  --values;
-  if (value.is_string()) {
-    std::size_t size = value.get_ref<const std::string&>().size();
+  auto spend = [&](std::size_t size) {
     if (size >= bytes) return false;
     bytes -= size;
-  } else if (value.is_structured()) {
-    for (const auto& [key, child] : value.items()) {
-      if (key.size() >= bytes) return false;
-      bytes -= key.size();
+    return true;
+  };
+  if (values == 0) return false;
+  --values;
+  if (value.is_string()) return spend(value.get_ref<const std::string&>().size());
+  if (value.is_object()) {
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      if (!spend(it.key().size()) || !within(it.value(), values, bytes)) return false;
+    }
+  } else if (value.is_array()) {
+    for (const auto& child : value) {
       if (!within(child, values, bytes)) return false;
     }
   }

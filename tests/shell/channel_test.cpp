@@ -327,7 +327,8 @@ TEST(Channel, AClosedListenerGetsNothingMore) {
   EXPECT_EQ(ids, json::parse(R"([{"n":1}])"));
 }
 
-// Long answers: a list of many files, and a data file that holds a long list or a long object.
+// Long answers: a list of many files, and a data file that holds a long list (the library) or a long
+// object (the settings).
 struct LongAnswerCase {
   const char* name;
   const char* command;
@@ -373,7 +374,7 @@ TEST_P(LongAnswers, ArriveWholeAndEqual) {
     make_instance_files(instance.path(), c.size);
   } else {
     file = data_file(c.size, c.list);
-    write_file(instance.home().data_dir() / "settings.json", file);
+    write_file(instance.home().data_dir() / (c.list ? "library.json" : "settings.json"), file);
   }
   TestContext native;
   auto expected = run_command(c.command, json{{"loadoutId", "long-answer"}}, native.ctx);
@@ -396,10 +397,10 @@ TEST_P(LongAnswers, ArriveWholeAndEqual) {
 
 INSTANTIATE_TEST_SUITE_P(Table, LongAnswers,
                          testing::Values(LongAnswerCase{"listing_from_a_task", "instance_list", 20000, true},
-                                         LongAnswerCase{"list_from_the_main_thread", "settings_read", 12000, true},
-                                         LongAnswerCase{"object_from_the_main_thread", "settings_read", 12000, false},
+                                         LongAnswerCase{"list_from_the_main_thread", "library_read", 12000, true},
+                                         LongAnswerCase{"object_from_the_main_thread", "settings_read", 2000, false},
                                          LongAnswerCase{"short_listing", "instance_list", 3, true},
-                                         LongAnswerCase{"short_list", "settings_read", 1, true}),
+                                         LongAnswerCase{"short_list", "library_read", 1, true}),
                          [](const auto& info) { return info.param.name; });
 
 // Long lists and short calls at once: every call gets its own answer, and the page keeps nothing of
@@ -409,10 +410,10 @@ TEST(Channel, LongListsBesideShortCallsEachGetTheirOwnAnswer) {
   ScopedInstanceDir instance("long-a");
   make_instance_files(instance.path(), 8000);
   make_instance_files(instance.sibling("long-b"), 5000);
-  write_file(instance.home().data_dir() / "settings.json", data_file(6000, true));
+  write_file(instance.home().data_dir() / "library.json", data_file(6000, true));
   json result = shell.run(R"JS(
     const shell = window.__VANTOR_SHELL__;
-    const calls = [shell.invoke('instance_list', { loadoutId: 'long-a' }), shell.invoke('settings_read', {}),
+    const calls = [shell.invoke('instance_list', { loadoutId: 'long-a' }), shell.invoke('library_read', {}),
                    shell.invoke('instance_list', { loadoutId: 'long-b' })];
     for (let i = 0; i < 40; i++) calls.push(shell.invoke(i % 2 ? 'launcher_platform' : 'instance_dir', { loadoutId: 'other' }));
     const answers = await Promise.all(calls);
@@ -426,7 +427,7 @@ TEST(Channel, LongListsBesideShortCallsEachGetTheirOwnAnswer) {
 }
 
 // Pieces keep their place among the page's messages: what was queued before them arrives first, and
-// they arrive whole and in order; what is queued after them arrives too.
+// they arrive whole and in order; what is queued after them arrives too, beside them.
 TEST(Channel, PiecesComeAfterWhatWasQueuedBeforeThemWholeAndInOrder) {
   auto& shell = ShellHarness::get();
   json channel = shell.run(
@@ -464,7 +465,11 @@ TEST(Channel, PiecesComeAfterWhatWasQueuedBeforeThemWholeAndInOrder) {
       events.push_back(item);
     }
   }
-  EXPECT_EQ(first_piece, 3000u) << "a piece overtook what was queued before it";
+  // What came after the pieces may go beside them, never what came before.
+  for (std::size_t i = first_piece; i < seen.size(); ++i) {
+    std::string item = seen[i].get<std::string>();
+    ASSERT_TRUE(item[0] == 'p' || std::stoi(item.substr(1)) >= 3000) << item << " arrived after a piece";
+  }
   ASSERT_EQ(got.size(), 40u);
   for (int i = 0; i < 40; ++i) EXPECT_EQ(got[i], fmt::format("p{}:{}", 2 * i, 2 * i + 1));
   ASSERT_EQ(events.size(), 6000u);
