@@ -107,7 +107,7 @@ class ScriptReplyResponder : public Responder {
                        std::optional<std::uint64_t> pieces_channel)
       : held_(std::make_shared<HeldReply>(
             HeldReply{ReplyPtr(webkit_script_message_reply_ref(reply)), GObjectPtr<JSCContext>(JSC_CONTEXT(g_object_ref(context)))})),
-        delivery_(delivery), page_(delivery.page_generation()), pieces_channel_(pieces_channel) {}
+        delivery_(delivery), pieces_channel_(pieces_channel) {}
 
   // A responder dropped unanswered still holds the reply, which is let go on the main thread.
   ~ScriptReplyResponder() override {
@@ -126,14 +126,14 @@ class ScriptReplyResponder : public Responder {
     // The tree goes to a worker, which writes it and frees it there; only the text comes back to
     // the main loop, in the order of the main loop's hand-overs.
     TaskRuntime::instance().spawn([value = std::move(value), held = std::move(held_), delivery = &delivery_,
-                                   page = page_, channel = pieces_channel_]() mutable {
+                                   channel = pieces_channel_]() mutable {
       auto written = std::make_shared<WrittenAnswer>(write_answer(value, channel.has_value()));
       value = Reply();
-      post_to_main([held = std::move(held), written, delivery, page, channel] {
+      post_to_main([held = std::move(held), written, delivery, channel] {
         if (written->pieces.empty()) {
           delivery->after_delivered([held, written] { held->give(written->text); });
         } else {
-          delivery->stream(page, *channel, std::move(written->pieces), [held, written] { held->give(written->text); });
+          delivery->stream(*channel, std::move(written->pieces), [held, written] { held->give(written->text); });
         }
       });
     });
@@ -162,7 +162,6 @@ class ScriptReplyResponder : public Responder {
 
   std::shared_ptr<HeldReply> held_;
   PageDelivery& delivery_;
-  std::uint64_t page_;
   std::optional<std::uint64_t> pieces_channel_;
 };
 

@@ -245,9 +245,8 @@ void PageDelivery::after_delivered(std::function<void()> then) {
   then();
 }
 
-void PageDelivery::stream(std::uint64_t page, std::uint64_t channel, std::vector<std::string> pieces,
-                          std::function<void()> then) {
-  auto pending = std::make_shared<Stream>(Stream{page, channel, std::move(pieces), 0, std::move(then)});
+void PageDelivery::stream(std::uint64_t channel, std::vector<std::string> pieces, std::function<void()> then) {
+  auto pending = std::make_shared<Stream>(Stream{channel, std::move(pieces), 0, std::move(then)});
   after_delivered([this, pending] {
     streams_.push_back(std::move(*pending));
     wake();
@@ -264,8 +263,8 @@ void PageDelivery::wake() {
 }
 
 void PageDelivery::take_stream_piece(DeliveryBatch& batch) {
-  // Pieces meant for a document that is gone have nobody to go to.
-  while (!streams_.empty() && (streams_.front().page != page_ || view_ == nullptr)) {
+  // Without a view the pieces have nobody to go to.
+  while (!streams_.empty() && view_ == nullptr) {
     batch.barriers.push_back(std::move(streams_.front().then));
     streams_.pop_front();
   }
@@ -309,10 +308,7 @@ void PageDelivery::unlisten(std::string_view event, std::uint32_t id) {
 
 void PageDelivery::attach(WebKitWebView* view) { view_ = view; }
 
-void PageDelivery::page_replaced() {
-  listeners_.clear();
-  ++page_;
-}
+void PageDelivery::page_replaced() { listeners_.clear(); }
 
 void PageDelivery::flush() {
   {

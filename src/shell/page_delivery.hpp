@@ -117,19 +117,15 @@ class PageDelivery : public EventSink, public ChannelSink {
   // so far has reached it: one piece rides first in each script call, beside what the queue has
   // for that call, so the page takes a long answer in short steps between which it renders, and
   // what is queued after the pieces does not wait for all of them. `then` runs once the last piece
-  // has been handled, or at once when the page (`page_generation()` when the pieces were asked for)
-  // is gone by then.
-  void stream(std::uint64_t page, std::uint64_t channel, std::vector<std::string> pieces, std::function<void()> then);
-
-  // Main thread: which document the view shows; a new one counts up.
-  std::uint64_t page_generation() const { return page_; }
+  // has been handled, or at once when there is no view. A page that has reloaded meanwhile drops
+  // what comes for a channel it never opened.
+  void stream(std::uint64_t channel, std::vector<std::string> pieces, std::function<void()> then);
 
   // How many script calls have carried messages so far.
   std::uint64_t deliveries() const { return deliveries_.load(); }
 
  private:
   struct Stream {
-    std::uint64_t page = 0;
     std::uint64_t channel = 0;
     std::vector<std::string> pieces;
     std::size_t next = 0;
@@ -153,7 +149,6 @@ class PageDelivery : public EventSink, public ChannelSink {
   std::uint32_t next_listener_ = 1;
   std::vector<std::function<void()>> in_flight_barriers_;
   std::deque<Stream> streams_;  // let out to the page, oldest first
-  std::uint64_t page_ = 0;
   std::atomic<std::uint64_t> deliveries_{0};
 };
 

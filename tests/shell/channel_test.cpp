@@ -449,7 +449,7 @@ TEST(Channel, PiecesComeAfterWhatWasQueuedBeforeThemWholeAndInOrder) {
   std::vector<std::string> pieces;
   for (int i = 0; i < 40; ++i) pieces.push_back(fmt::format("[{},{}]", 2 * i, 2 * i + 1));
   bool handled = false;
-  delivery.stream(delivery.page_generation(), channel.get<std::uint64_t>(), std::move(pieces), [&] { handled = true; });
+  delivery.stream(channel.get<std::uint64_t>(), std::move(pieces), [&] { handled = true; });
   emit(3000, 3000);
   ASSERT_TRUE(shell.turn_until([&] { return handled && shell.run("return window.__seen.length;") == 6040; }));
   json seen = shell.run("return window.__seen;");
