@@ -143,10 +143,10 @@ try {
     );
   }
   console.log(`load average at the end: ${load()}`);
-  const worst = (key) => median(listing.map((r) => r[key]));
+  const middle = (key) => median(listing.map((r) => r[key]));
   console.log(
-    `medians during a ${listed}-file listing: calls ${f(worst("callMs"))} ms, frames ${f(worst("frameGapMs"))} ms, ` +
-      `ping ${f(worst("pingMs"))} ms (goal: at most 50 ms each); no motion ${f(worst("motionGapMs"))} ms against ` +
+    `medians during a ${listed}-file listing: calls ${f(middle("callMs"))} ms, frames ${f(middle("frameGapMs"))} ms, ` +
+      `ping ${f(middle("pingMs"))} ms (goal: at most 50 ms each); no motion ${f(middle("motionGapMs"))} ms against ` +
       `${f(idleMotion)} ms idle (goal: at most 20 ms over it)`,
   );
 } finally {
