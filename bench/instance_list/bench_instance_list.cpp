@@ -7,7 +7,7 @@
 // main loop, one at a time, and records how long each waits for its answer: the longest wait
 // during the listings, against the same command with no listing under way, and against a listing
 // run on the main loop itself. The listing's answer is handed over as the shell does (written as
-// JSON text on the main loop), and that step's time is printed too.
+// JSON text in pieces on the task runtime), and that step's time is printed too.
 //
 // The instances live in a scratch directory removed at the end.
 //
@@ -16,6 +16,7 @@
 #include "app/command_table.hpp"
 #include "lib/command.hpp"
 #include "lib/json.hpp"
+#include "lib/task_runtime.hpp"
 #include "shell/main_thread.hpp"
 
 #include <glib.h>
@@ -60,15 +61,13 @@ class CallbackResponder : public Responder {
   std::function<void(Reply)> on_answer_;
 };
 
-// What the shell does on the main loop with an answer: wraps it, writes it as JSON text and copies
-// that text into the page's string. Answers the milliseconds it took.
+// What the shell does with a long answer, on the task runtime: writes it as JSON text in the
+// pieces the page takes one script call at a time, and lets the tree go. Answers the milliseconds it
+// took.
 double hand_over(Reply value) {
   auto start = Clock::now();
-  Reply answer = Reply::object();
-  answer["ok"] = std::move(value);
-  std::string text = dump_compact(answer);
-  std::string page_copy(text);
-  answer = Reply();
+  auto pieces = dump_compact_pieces(value, 64 * 1024);
+  value = Reply();
   return ms_since(start);
 }
 
@@ -182,9 +181,14 @@ int main(int argc, char** argv) {
       auto sent = Clock::now();
       InvokeMessage message{"instance_list", big, std::make_shared<CallbackResponder>([&, sent, done](Reply value) {
                               big_listed = value.size();
-                              hand_overs.push_back(hand_over(std::move(value)));
-                              list_times.push_back(ms_since(sent));
-                              done();
+                              TaskRuntime::instance().spawn([&, sent, done, value = std::move(value)]() mutable {
+                                double writing = hand_over(std::move(value));
+                                shell::post_to_main([&, sent, done, writing] {
+                                  hand_overs.push_back(writing);
+                                  list_times.push_back(ms_since(sent));
+                                  done();
+                                });
+                              });
                             })};
       dispatch_command(std::move(message), ctx);
     });
@@ -204,7 +208,7 @@ int main(int argc, char** argv) {
   std::sort(list_times.begin(), list_times.end());
   std::sort(hand_overs.begin(), hand_overs.end());
   std::cout << fmt::format("instance_list over {} files through the dispatcher: median {:.1f} ms to its answer, of which "
-                           "{:.1f} ms (longest {:.1f} ms) handing it over on the main loop ({} listings)\n",
+                           "{:.1f} ms (longest {:.1f} ms) writing it in pieces on the task runtime ({} listings)\n",
                            big_listed, list_times[list_times.size() / 2], hand_overs[hand_overs.size() / 2],
                            hand_overs.back(), list_times.size());
   std::cout << fmt::format("instance_dir of another instance alone: median {:.2f} ms, longest {:.2f} ms ({} calls)\n",

@@ -351,6 +351,29 @@ std::string dump_compact(const Reply& value) {
   return value.dump(-1, ' ', false, Reply::error_handler_t::replace);
 }
 
+std::vector<std::string> dump_compact_pieces(const Reply& array, std::size_t piece_bytes) {
+  if (!array.is_array()) return {dump_compact(array)};
+  check_writable(array);
+  std::vector<std::string> pieces;
+  std::string piece = "[";
+  nlohmann::detail::serializer<Reply> writer(nlohmann::detail::output_adapter<char>(piece), ' ',
+                                             Reply::error_handler_t::replace);
+  for (const auto& element : array) {
+    if (piece.size() > 1) piece.push_back(',');
+    writer.dump(element, false, false, 0);
+    if (piece.size() + 1 >= piece_bytes) {
+      piece.push_back(']');
+      pieces.push_back(std::move(piece));
+      piece.assign("[");  // the writer keeps writing into the same string
+    }
+  }
+  if (piece.size() > 1 || pieces.empty()) {
+    piece.push_back(']');
+    pieces.push_back(std::move(piece));
+  }
+  return pieces;
+}
+
 std::string dump_compact(const json& value) {
   check_writable(value);
   return value.dump(-1, ' ', false, json::error_handler_t::replace);

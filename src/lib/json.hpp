@@ -68,6 +68,13 @@ std::optional<std::string> dump_pretty_within(const json& value, std::size_t max
 std::string dump_compact(const Reply& value);
 std::string dump_compact(const json& value);
 
+// An array written as dump_compact writes it, in pieces of about `piece_bytes` each: every piece is
+// itself a compact JSON array of a run of the elements, in order, so that reading the pieces one by
+// one and joining their elements gives the whole array again. A piece ends once it holds
+// `piece_bytes` or more, so only a piece whose last element is long is longer. An empty array is one
+// piece, "[]". Throws a json::exception, as dump_compact does, for a value it cannot write.
+std::vector<std::string> dump_compact_pieces(const Reply& array, std::size_t piece_bytes);
+
 // Appends `text` as a JSON string (quotes included), byte for byte as dump_compact writes a string
 // value: the named escapes, other control characters as \u00xx, everything else as it is, and each
 // invalid UTF-8 sequence as U+FFFD. One pass, for writers that build JSON text without a value.

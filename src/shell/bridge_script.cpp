@@ -19,17 +19,27 @@ constexpr std::string_view kTemplate = R"JS((() => {
   const report = (error) => queueMicrotask(() => { throw error; });
 
   // Every call settles with the answer or rejects with a text: a call the launcher dropped (WebKit
-  // then replies undefined) or an answer that cannot be read is a rejection too.
+  // then replies undefined) or an answer that cannot be read is a rejection too. A long list comes
+  // in pieces to a channel of the call's own, each read in a script call of its own so the page
+  // never stops for the whole list at once; the reply then only counts them.
   function invoke(cmd, args) {
     const name = String(cmd);
+    const list = [];
+    let pieces = 0;
+    const replyChannel = channel((piece) => {
+      pieces += 1;
+      for (let i = 0; i < piece.length; i++) list[list.length] = piece[i];
+    });
     let text;
     try {
-      text = stringify({ key, cmd: name, args: args === undefined ? {} : args });
+      text = stringify({ key, cmd: name, replyChannel, args: args === undefined ? {} : args });
     } catch (error) {
+      closeChannel(replyChannel);
       return Promise.reject(String(error));
     }
     return post(text).then(
       (reply) => {
+        closeChannel(replyChannel);
         if (reply === undefined || reply === null) throw `the launcher did not answer the call of ${name}`;
         let answer;
         try {
@@ -38,9 +48,14 @@ constexpr std::string_view kTemplate = R"JS((() => {
           throw `unreadable answer to ${name}`;
         }
         if (hasOwn.call(answer, "err")) throw answer.err;
+        if (hasOwn.call(answer, "inPieces")) {
+          if (answer.inPieces !== pieces) throw `the answer to ${name} arrived incomplete`;
+          return list;
+        }
         return answer.ok;
       },
       (error) => {
+        closeChannel(replyChannel);
         throw String(error);
       },
     );

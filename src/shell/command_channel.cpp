@@ -5,12 +5,15 @@
 #include "lib/text.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/channel_key.hpp"
+#include "lib/task_runtime.hpp"
 #include "shell/main_thread.hpp"
 
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <utility>
 
 namespace vantor::shell {
@@ -19,25 +22,121 @@ namespace {
 
 using ReplyPtr = CHandle<WebKitScriptMessageReply, &webkit_script_message_reply_unref>;
 
+// The message's reply and the script context its value is made in: touched on the main thread only.
+struct HeldReply {
+  ReplyPtr reply;
+  GObjectPtr<JSCContext> context;
+
+  void give(const std::string& text) {
+    GObjectPtr<JSCValue> value(jsc_value_new_string(context.get(), text.c_str()));
+    webkit_script_message_reply_return_value(reply.get(), value.get());
+  }
+};
+
+// Answers up to this many values and bytes of text are written on the main loop; a larger one is
+// written, and let go, on the task runtime: writing and freeing 40,000 listed files would hold the
+// window for tens of milliseconds.
+constexpr std::size_t kInlineAnswerValues = 1024;
+constexpr std::size_t kInlineAnswerBytes = 64 * 1024;
+
+// Counts values and the bytes of strings and keys until the budget is spent: false once it is.
+bool within(const Reply& value, std::size_t& values, std::size_t& bytes) {
+  auto spend = [&](std::size_t size) {
+    if (size >= bytes) return false;
+    bytes -= size;
+    return true;
+  };
+  if (values == 0) return false;
+  --values;
+  if (value.is_string()) return spend(value.get_ref<const std::string&>().size());
+  if (value.is_object()) {
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      if (!spend(it.key().size()) || !within(it.value(), values, bytes)) return false;
+    }
+  } else if (value.is_array()) {
+    for (const auto& child : value) {
+      if (!within(child, values, bytes)) return false;
+    }
+  }
+  return true;
+}
+
+bool small_answer(const Reply& value) {
+  std::size_t values = kInlineAnswerValues;
+  std::size_t bytes = kInlineAnswerBytes;
+  return within(value, values, bytes);
+}
+
+constexpr std::string_view kNotWritable = R"({"err":"answer is not valid UTF-8"})";
+
+// What a large answer becomes: one reply text, or pieces for the page's delivery and the reply that
+// counts them.
+struct WrittenAnswer {
+  std::string text;
+  std::vector<std::string> pieces;
+};
+
+// A list goes in pieces when the page gave a channel for them and it is longer than one piece: the
+// page reads each piece in a script call of its own instead of the whole list in one go.
+WrittenAnswer write_answer(const Reply& value, bool in_pieces) {
+  WrittenAnswer written;
+  try {
+    if (value.is_array() && in_pieces) {
+      written.pieces = dump_compact_pieces(value, PageDelivery::kMaxBytesPerCall);
+      if (written.pieces.size() > 1) {
+        written.text = fmt::format(R"({{"inPieces":{}}})", written.pieces.size());
+        return written;
+      }
+      written.text = R"({"ok":)" + written.pieces.front() + "}";
+      written.pieces.clear();
+    } else {
+      written.text = R"({"ok":)" + dump_compact(value) + "}";
+    }
+  } catch (const nlohmann::json::exception&) {
+    written = WrittenAnswer{std::string(kNotWritable), {}};
+  }
+  return written;
+}
+
 // Answers one call through its script message reply. The reply is a JSON text, {"ok": value} or
-// {"err": text}, that the bridge parses as data.
+// {"err": text}, that the bridge parses as data; or, for a long list, {"inPieces": n} once its n
+// pieces have reached the call's channel (`pieces_channel`, when the bridge gave one).
 class ScriptReplyResponder : public Responder {
  public:
-  ScriptReplyResponder(WebKitScriptMessageReply* reply, JSCContext* context, PageDelivery& delivery)
-      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))),
-        delivery_(delivery) {}
+  ScriptReplyResponder(WebKitScriptMessageReply* reply, JSCContext* context, PageDelivery& delivery,
+                       std::optional<std::uint64_t> pieces_channel)
+      : held_(std::make_shared<HeldReply>(
+            HeldReply{ReplyPtr(webkit_script_message_reply_ref(reply)), GObjectPtr<JSCContext>(JSC_CONTEXT(g_object_ref(context)))})),
+        delivery_(delivery), pieces_channel_(pieces_channel) {}
 
   // A responder dropped unanswered still holds the reply, which is let go on the main thread.
   ~ScriptReplyResponder() override {
-    if (!reply_ || g_main_context_is_owner(g_main_context_default())) return;
-    post_to_main([reply = std::make_shared<ReplyPtr>(std::move(reply_)),
-                  context = std::make_shared<GObjectPtr<JSCContext>>(std::move(context_))] {});
+    if (!held_ || g_main_context_is_owner(g_main_context_default())) return;
+    post_to_main([held = std::move(held_)] {});
   }
 
   void resolve(Reply value) override {
-    Reply answer = Reply::object();
-    answer["ok"] = std::move(value);
-    send(answer);
+    if (!held_) return;  // answered already
+    if (small_answer(value)) {
+      Reply answer = Reply::object();
+      answer["ok"] = std::move(value);
+      send(answer);
+      return;
+    }
+    // The tree goes to a worker, which writes it and frees it there; only the text comes back to
+    // the main loop, in the order of the main loop's hand-overs.
+    TaskRuntime::instance().spawn([value = std::move(value), held = std::move(held_), delivery = &delivery_,
+                                   channel = pieces_channel_]() mutable {
+      auto written = std::make_shared<WrittenAnswer>(write_answer(value, channel.has_value()));
+      value = Reply();
+      post_to_main([held = std::move(held), written, delivery, channel] {
+        if (written->pieces.empty()) {
+          delivery->after_delivered([held, written] { held->give(written->text); });
+        } else {
+          delivery->stream(*channel, std::move(written->pieces), [held, written] { held->give(written->text); });
+        }
+      });
+    });
   }
 
   void reject(std::string text) override {
@@ -48,27 +147,22 @@ class ScriptReplyResponder : public Responder {
 
  private:
   void send(const Reply& answer) {
-    if (!reply_) return;  // answered already
+    if (!held_) return;  // answered already
     std::string text;
     try {
       text = dump_compact(answer);
     } catch (const nlohmann::json::exception&) {
       // Text that is not UTF-8 cannot travel as JSON; the page gets a rejection instead.
-      text = R"({"err":"answer is not valid UTF-8"})";
+      text = kNotWritable;
     }
     // The answer takes the reply over: it keeps the message alive until it is sent (the responder
     // may be gone by then).
-    delivery_.after_delivered([reply = std::make_shared<ReplyPtr>(std::move(reply_)),
-                               context = std::make_shared<GObjectPtr<JSCContext>>(std::move(context_)),
-                               text = std::move(text)] {
-      GObjectPtr<JSCValue> value(jsc_value_new_string(context->get(), text.c_str()));
-      webkit_script_message_reply_return_value(reply->get(), value.get());
-    });
+    delivery_.after_delivered([held = std::move(held_), text = std::move(text)] { held->give(text); });
   }
 
-  ReplyPtr reply_;
-  GObjectPtr<JSCContext> context_;
+  std::shared_ptr<HeldReply> held_;
   PageDelivery& delivery_;
+  std::optional<std::uint64_t> pieces_channel_;
 };
 
 void warn_dropped(const char* why) {
@@ -171,7 +265,14 @@ void CommandChannel::handle(JSCValue* value, WebKitScriptMessageReply* reply) {
     warn_dropped(read.ok() || key != nullptr ? "wrong channel key" : "not a readable call");
     return;
   }
-  auto responder = std::make_shared<ScriptReplyResponder>(reply, jsc_value_get_context(value), delivery_);
+  // The bridge names a channel of the call's own where a long list may come in pieces.
+  std::optional<std::uint64_t> pieces_channel;
+  if (const json* channel = message.is_object() && message.contains("replyChannel") ? &message["replyChannel"] : nullptr;
+      channel != nullptr && channel->is_number_unsigned()) {
+    pieces_channel = channel->get<std::uint64_t>();
+  }
+  auto responder =
+      std::make_shared<ScriptReplyResponder>(reply, jsc_value_get_context(value), delivery_, pieces_channel);
   const json* cmd = member("cmd");
   if (too_long) {
     static_assert(kMaxCallBytes == 32 * 1024 * 1024, "the message names the limit");

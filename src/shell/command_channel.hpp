@@ -2,7 +2,9 @@
 // The command channel: the page's bridge posts each call, with the channel key, to a script
 // message handler with reply. A call is honoured only with the right key and only while the
 // view shows the page's own origin; anything else is dropped, unanswered, with one warning on
-// standard error. Answers go back through the message's reply as JSON text.
+// standard error. Answers go back through the message's reply as JSON text; a long one is written
+// off the main loop, and a long list reaches the page in pieces through the page delivery, to a
+// channel the bridge opened for the call, before the reply that counts them.
 
 #include "shell/command_router.hpp"
 #include "shell/page_delivery.hpp"

@@ -245,6 +245,44 @@ void PageDelivery::after_delivered(std::function<void()> then) {
   then();
 }
 
+void PageDelivery::stream(std::uint64_t channel, std::vector<std::string> pieces, std::function<void()> then) {
+  auto pending = std::make_shared<Stream>(Stream{channel, std::move(pieces), 0, std::move(then)});
+  after_delivered([this, pending] {
+    streams_.push_back(std::move(*pending));
+    wake();
+  });
+}
+
+void PageDelivery::wake() {
+  bool post = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (!scheduled_) scheduled_ = post = true;
+  }
+  if (post) post_to_main([this] { flush(); });
+}
+
+void PageDelivery::take_stream_piece(DeliveryBatch& batch) {
+  // Without a view the pieces have nobody to go to.
+  while (!streams_.empty() && view_ == nullptr) {
+    batch.barriers.push_back(std::move(streams_.front().then));
+    streams_.pop_front();
+  }
+  if (streams_.empty()) return;
+  Stream& stream = streams_.front();
+  std::string entry = "[" + std::to_string(stream.channel) + ",";
+  entry += stream.pieces[stream.next];
+  entry += batch.messages > 0 ? "]," : "]";
+  std::string().swap(stream.pieces[stream.next]);
+  ++stream.next;
+  batch.text.insert(1, entry);
+  ++batch.messages;
+  if (stream.next == stream.pieces.size()) {
+    batch.barriers.push_back(std::move(stream.then));
+    streams_.pop_front();
+  }
+}
+
 void PageDelivery::enqueue(PendingMessage pending) {
   bool post = false;
   {
@@ -277,15 +315,23 @@ void PageDelivery::flush() {
     std::lock_guard lock(mutex_);
     // Only what the next call can carry: the rest waits in queue_, where its lane still bounds it.
     stage_messages(queue_, lanes_, staged_, kMaxMessagesPerCall, kMaxBytesPerCall);
-    if (staged_.empty()) {
+    if (staged_.empty() && streams_.empty()) {
       scheduled_ = false;
       return;
     }
   }
+  // No call is in flight now, so what waits only for messages already handled goes at once rather
+  // than after the next call (which, while an answer comes in pieces, always carries one).
+  while (!staged_.empty() && staged_.front().kind == PendingMessage::Kind::barrier) {
+    auto then = std::move(staged_.front().then);
+    staged_.pop_front();
+    then();
+  }
   // Events are resolved to their listeners now, on the main thread, where listeners change.
   DeliveryBatch batch = take_delivery_batch(staged_, listeners_, kMaxMessagesPerCall, kMaxBytesPerCall);
+  take_stream_piece(batch);
   if (batch.messages == 0 || view_ == nullptr) {
-    if (staged_.empty()) {
+    if (staged_.empty() && streams_.empty()) {
       std::lock_guard lock(mutex_);
       if (queue_.empty()) {
         scheduled_ = false;

@@ -113,10 +113,26 @@ class PageDelivery : public EventSink, public ChannelSink {
   // (an update's "Finished", a game's last output lines).
   void after_delivered(std::function<void()> then);
 
+  // Main thread: hands `pieces` to the page, each one message to `channel`, once everything queued
+  // so far has reached it: one piece rides first in each script call, beside what the queue has
+  // for that call, so the page takes a long answer in short steps between which it renders, and
+  // what is queued after the pieces does not wait for all of them. `then` runs once the last piece
+  // has been handled, or at once when there is no view. A page that has reloaded meanwhile drops
+  // what comes for a channel it never opened.
+  void stream(std::uint64_t channel, std::vector<std::string> pieces, std::function<void()> then);
+
   // How many script calls have carried messages so far.
   std::uint64_t deliveries() const { return deliveries_.load(); }
 
  private:
+  struct Stream {
+    std::uint64_t channel = 0;
+    std::vector<std::string> pieces;
+    std::size_t next = 0;
+    std::function<void()> then;
+  };
+  void wake();  // main thread: a flush runs soon unless one is under way
+  void take_stream_piece(DeliveryBatch& batch);
   void enqueue(PendingMessage pending);
   void flush();  // main thread
   static void on_delivered(GObject* source, GAsyncResult* result, gpointer self);
@@ -132,6 +148,7 @@ class PageDelivery : public EventSink, public ChannelSink {
   Listeners listeners_;
   std::uint32_t next_listener_ = 1;
   std::vector<std::function<void()>> in_flight_barriers_;
+  std::deque<Stream> streams_;  // let out to the page, oldest first
   std::atomic<std::uint64_t> deliveries_{0};
 };
 

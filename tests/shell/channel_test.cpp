@@ -6,7 +6,10 @@
 #include "shell/page_delivery.hpp"
 #include "shell/shell_harness.hpp"
 
+#include "app/command_table.hpp"
 #include "support/test_support.hpp"
+
+#include <fmt/format.h>
 
 #include <cairo.h>
 #include <fcntl.h>
@@ -322,6 +325,196 @@ TEST(Channel, AClosedListenerGetsNothingMore) {
       "await new Promise((r) => setTimeout(r, 50));"
       "return got;");
   EXPECT_EQ(ids, json::parse(R"([{"n":1}])"));
+}
+
+// Long answers: a list of many files, and a data file that holds a long list (the library) or a long
+// object (the settings).
+struct LongAnswerCase {
+  const char* name;
+  const char* command;
+  int size;  // listed files, or elements of the data file
+  bool list;  // the data file holds a list (else an object)
+};
+
+class LongAnswers : public testing::TestWithParam<LongAnswerCase> {};
+
+// The files of a big install, with names that are not all ASCII, so pieces are cut between elements
+// and never inside a name.
+void make_instance_files(const std::filesystem::path& instance, int count) {
+  for (int i = 0; i < count; ++i) {
+    auto dir = instance / "assets" / "objects" / fmt::format("{:02x}", i % 64);
+    std::filesystem::create_directories(dir);
+    write_file(dir / fmt::format("{:040x}{}", i, i % 7 == 0 ? "-é\U0001F600\"\\" : ""), std::string(i % 5, 'x'));
+  }
+}
+
+// The data file: a list or an object of records with every kind of value.
+std::string data_file(int size, bool list) {
+  Reply value = list ? Reply::array() : Reply::object();
+  for (int i = 0; i < size; ++i) {
+    Reply record = {{"i", i}, {"name", fmt::format("entry \u2028{}\x01", i)}, {"on", i % 2 == 0}, {"none", nullptr},
+                    {"at", i + 0.25}, {"tags", Reply::array({"a", i})}};
+    if (list) {
+      value.push_back(std::move(record));
+    } else {
+      value[fmt::format("k{:06}", i)] = std::move(record);
+    }
+  }
+  return dump_compact(value);
+}
+
+// Whole and equal, from a task and from a main-thread command alike; a long list reaches the page in
+// many short script calls, never as one text the page must read in one go.
+TEST_P(LongAnswers, ArriveWholeAndEqual) {
+  const auto& c = GetParam();
+  auto& shell = ShellHarness::get();
+  ScopedInstanceDir instance("long-answer");
+  std::string file;
+  if (std::string_view(c.command) == "instance_list") {
+    make_instance_files(instance.path(), c.size);
+  } else {
+    file = data_file(c.size, c.list);
+    write_file(instance.home().data_dir() / (c.list ? "library.json" : "settings.json"), file);
+  }
+  TestContext native;
+  auto expected = run_command(c.command, json{{"loadoutId", "long-answer"}}, native.ctx);
+  ASSERT_TRUE(expected.ok()) << expected.error().text;
+  const std::string text = dump_compact(expected.value());
+  if (!file.empty()) ASSERT_EQ(expected.value(), to_reply(json::parse(file)));
+
+  auto before = shell.app().delivery().deliveries();
+  json answer = shell.run("return window.__VANTOR_SHELL__.invoke(input.command, { loadoutId: 'long-answer' })"
+                          ".then((v) => ({ text: JSON.stringify(v), list: Array.isArray(v) }), (e) => ({ err: e }));",
+                          json{{"command", c.command}});
+  auto used = shell.app().delivery().deliveries() - before;
+  ASSERT_TRUE(answer.contains("text")) << answer;
+  EXPECT_EQ(answer["text"].get<std::string>(), text);
+  EXPECT_EQ(answer["list"], expected.value().is_array());
+  if (expected.value().is_array()) {
+    EXPECT_GE(used, text.size() / (2 * shell::PageDelivery::kMaxBytesPerCall)) << text.size() << " bytes in " << used << " calls";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LongAnswers,
+                         testing::Values(LongAnswerCase{"listing_from_a_task", "instance_list", 20000, true},
+                                         LongAnswerCase{"list_from_the_main_thread", "library_read", 12000, true},
+                                         LongAnswerCase{"object_from_the_main_thread", "settings_read", 2000, false},
+                                         LongAnswerCase{"short_listing", "instance_list", 3, true},
+                                         LongAnswerCase{"short_list", "library_read", 1, true}),
+                         [](const auto& info) { return info.param.name; });
+
+// Long lists and short calls at once: every call gets its own answer, and the page keeps nothing of
+// the pieces once the calls are answered.
+TEST(Channel, LongListsBesideShortCallsEachGetTheirOwnAnswer) {
+  auto& shell = ShellHarness::get();
+  ScopedInstanceDir instance("long-a");
+  make_instance_files(instance.path(), 8000);
+  make_instance_files(instance.sibling("long-b"), 5000);
+  write_file(instance.home().data_dir() / "library.json", data_file(6000, true));
+  json result = shell.run(R"JS(
+    const shell = window.__VANTOR_SHELL__;
+    const calls = [shell.invoke('instance_list', { loadoutId: 'long-a' }), shell.invoke('library_read', {}),
+                   shell.invoke('instance_list', { loadoutId: 'long-b' })];
+    for (let i = 0; i < 40; i++) calls.push(shell.invoke(i % 2 ? 'launcher_platform' : 'instance_dir', { loadoutId: 'other' }));
+    const answers = await Promise.all(calls);
+    return answers.map((a) => (Array.isArray(a) ? a.length : a.endsWith('/instances/other') ? 'dir' : a));
+  )JS");
+  ASSERT_EQ(result.size(), 43u);
+  EXPECT_EQ(result[0], 8000);
+  EXPECT_EQ(result[1], 6000);
+  EXPECT_EQ(result[2], 5000);
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(result[3 + i], i % 2 ? "linux" : "dir") << i;
+}
+
+// Pieces keep their place among the page's messages: what was queued before them arrives first, and
+// they arrive whole and in order; what is queued after them arrives too, beside them.
+TEST(Channel, PiecesComeAfterWhatWasQueuedBeforeThemWholeAndInOrder) {
+  auto& shell = ShellHarness::get();
+  json channel = shell.run(
+      "const seen = []; window.__seen = seen;"
+      "const events = window.__VANTOR_SHELL__.channel((m) => seen.push('e' + m.i));"
+      "const pieces = window.__VANTOR_SHELL__.channel((m) => seen.push('p' + m.join(':')));"
+      "await window.__VANTOR_SHELL__.invoke('plugin:event|listen', { event: 'test-order', handler: events });"
+      "return pieces;");
+  auto& delivery = shell.app().delivery();
+  auto emit = [&](int from, int count) {
+    EventTexts payloads;
+    for (int i = from; i < from + count; ++i) {
+      payloads.open() += fmt::format(R"({{"i":{}}})", i);
+      payloads.close();
+    }
+    delivery.emit_texts("test-order", std::move(payloads));
+  };
+  emit(0, 3000);
+  std::vector<std::string> pieces;
+  for (int i = 0; i < 40; ++i) pieces.push_back(fmt::format("[{},{}]", 2 * i, 2 * i + 1));
+  bool handled = false;
+  delivery.stream(channel.get<std::uint64_t>(), std::move(pieces), [&] { handled = true; });
+  emit(3000, 3000);
+  ASSERT_TRUE(shell.turn_until([&] { return handled && shell.run("return window.__seen.length;") == 6040; }));
+  json seen = shell.run("return window.__seen;");
+  std::vector<std::string> events;
+  std::vector<std::string> got;
+  std::size_t first_piece = seen.size();
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    std::string item = seen[i].get<std::string>();
+    if (item[0] == 'p') {
+      first_piece = std::min(first_piece, i);
+      got.push_back(item);
+    } else {
+      events.push_back(item);
+    }
+  }
+  // What came after the pieces may go beside them, never what came before.
+  for (std::size_t i = first_piece; i < seen.size(); ++i) {
+    std::string item = seen[i].get<std::string>();
+    ASSERT_TRUE(item[0] == 'p' || std::stoi(item.substr(1)) >= 3000) << item << " arrived after a piece";
+  }
+  ASSERT_EQ(got.size(), 40u);
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(got[i], fmt::format("p{}:{}", 2 * i, 2 * i + 1));
+  ASSERT_EQ(events.size(), 6000u);
+  for (int i = 0; i < 6000; ++i) ASSERT_EQ(events[i], fmt::format("e{}", i));
+}
+
+// Long answers let go of their texts and trees once the page has them.
+TEST(Channel, LongAnswersLeaveNothingBehind) {
+  auto& shell = ShellHarness::get();
+  ScopedInstanceDir instance("long-again");
+  make_instance_files(instance.path(), 20000);
+  auto in_use = [] {
+    struct mallinfo2 heap = mallinfo2();
+    return static_cast<long long>(heap.uordblks + heap.hblkhd);
+  };
+  auto list = [&] {
+    return shell.run("return (await window.__VANTOR_SHELL__.invoke('instance_list', { loadoutId: 'long-again' })).length;");
+  };
+  ASSERT_EQ(list(), 20000);
+  const long long before = in_use();
+  for (int i = 0; i < 12; ++i) ASSERT_EQ(list(), 20000);  // about 20 MB of answers
+  EXPECT_LT(in_use() - before, 8ll * 1024 * 1024);
+}
+
+// A page that reloads while a long answer is on its way: the program goes on, and the new page's
+// calls are answered whole.
+TEST(Channel, APageThatReloadsMidAnswerLeavesTheProgramWhole) {
+  auto& shell = ShellHarness::get();
+  ScopedInstanceDir instance("long-reload");
+  make_instance_files(instance.path(), 20000);
+  auto& delivery = shell.app().delivery();
+  auto before = delivery.deliveries();
+  shell.run("window.__VANTOR_SHELL__.invoke('instance_list', { loadoutId: 'long-reload' }).catch(() => {});");
+  ASSERT_TRUE(shell.turn_until([&] { return delivery.deliveries() >= before + 3; }));
+  webkit_web_view_reload(shell.window().web_view());
+  ASSERT_TRUE(shell.turn_until([&] {
+    return !webkit_web_view_is_loading(shell.window().web_view()) &&
+           shell.run("return document.querySelector('#root .lw-win') ? 'drawn' : '';") == "drawn";
+  }));
+  json after = shell.run(
+      "const list = await window.__VANTOR_SHELL__.invoke('instance_list', { loadoutId: 'long-reload' });"
+      "return { length: list.length, first: list[0].path.length > 0 };");
+  EXPECT_EQ(after["length"], 20000);
+  EXPECT_EQ(after["first"], true);
+  EXPECT_EQ(shell.invoke("launcher_platform"), json::parse(R"({"ok":"linux"})"));
 }
 
 struct EscapeCase {
