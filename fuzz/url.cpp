@@ -6,10 +6,13 @@
 // the scheme, host, port, path and query of request_address() that the list checked, so the host
 // reached is the host admitted. Checked against the allow list of a release build (the real
 // hosts) and of a test build (the loopback stand-ins on their ports), whichever this build is.
+// The text also goes in through admit_url, as the fetch facility takes it in, which must let
+// through exactly the URLs the list admits, handing on the very URL that was checked.
 
 #include "fuzz_support.hpp"
 #include "lib/file_io.hpp"
 #include "lib/url_promise.hpp"
+#include "shell/allow_list.hpp"
 #include "support/settings_allow_list.hpp"
 
 #include <array>
@@ -50,6 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (auto broken = vantor::test::url_promise_broken(list, text)) {
       vantor::fuzz::property_failed("a URL reads back as itself, and libcurl reaches what the allow list admitted", *broken);
     }
+    const auto parsed = vantor::url::parse(text);
+    const auto admitted = vantor::shell::admit_url(list, text);
+    const bool checked = parsed.ok() && list.admits(*parsed);
+    vantor::fuzz::expect(admitted.ok() == checked && (!checked || *admitted == *parsed),
+                         "admit_url lets through exactly what the list admits, as the URL that was checked",
+                         admitted.ok() ? admitted->serialize() : admitted.error().text);
   }
   return 0;
 }
