@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <utility>
 #include <vector>
 
 namespace vantor::loader_installer {
@@ -142,17 +143,49 @@ bool expects_own_profile_installer(std::string_view loader, std::string_view min
   return true;
 }
 
-std::string without_branch_suffix(std::string_view core_version, std::string_view minecraft_version) {
-  std::string suffix = fmt::format("-{}", minecraft_version);
-  if (core_version.size() > suffix.size() && core_version.ends_with(suffix)) {
-    core_version.remove_suffix(suffix.size());
+namespace {
+
+bool is_plain_suffix(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.';
+    if (!allowed) return false;
   }
-  return std::string(core_version);
+  return true;
 }
 
-std::vector<std::string> own_profile_maven_versions(std::string_view minecraft_version, std::string_view core_version) {
-  return {fmt::format("{}-{}", minecraft_version, core_version),
-          fmt::format("{0}-{1}-{0}", minecraft_version, core_version)};
+// The build and the plain suffix after its first "-", if it has one.
+std::pair<std::string_view, std::string_view> split_published_suffix(std::string_view core_version) {
+  auto dash = core_version.find('-');
+  if (dash == 0 || dash == std::string_view::npos || !is_plain_suffix(core_version.substr(dash + 1))) {
+    return {core_version, {}};
+  }
+  return {core_version.substr(0, dash), core_version.substr(dash + 1)};
+}
+
+}  // namespace
+
+std::string without_branch_suffix(std::string_view core_version) {
+  return std::string(split_published_suffix(core_version).first);
+}
+
+std::optional<std::string> own_profile_maven_version(std::string_view url, std::string_view minecraft_version,
+                                                     std::string_view core_version) {
+  std::string folder = fmt::format("{}/net/minecraftforge/forge/", settings::kForgeMavenBaseUrl);
+  if (!url.starts_with(folder)) return std::nullopt;
+  std::string_view rest = url.substr(folder.size());
+  std::string version(rest.substr(0, rest.find('/')));
+  if (url != forge_installer_url(version)) return std::nullopt;
+  auto [build, suffix] = split_published_suffix(core_version);
+  std::string plain = fmt::format("{}-{}", minecraft_version, build);
+  if (!suffix.empty()) {
+    if (version != fmt::format("{}-{}", plain, suffix)) return std::nullopt;
+  } else if (version != plain) {
+    if (!version.starts_with(plain + "-") || !is_plain_suffix(std::string_view(version).substr(plain.size() + 1))) {
+      return std::nullopt;
+    }
+  }
+  return version;
 }
 
 std::string forge_installer_url(std::string_view maven_version) {

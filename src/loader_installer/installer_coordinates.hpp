@@ -4,6 +4,7 @@
 
 #include "lib/result.hpp"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,11 +35,16 @@ std::string maven_path(std::string_view coordinate);
 bool expects_own_profile_installer(std::string_view loader, std::string_view minecraft_version,
                                    std::string_view core_version);
 
-// Such a build without the branch suffix "-{minecraft}" that some were published with.
-std::string without_branch_suffix(std::string_view core_version, std::string_view minecraft_version);
+// Such a build without the suffix it may be named with: some builds were published as
+// "{mc}-{build}-{suffix}", the suffix "{mc}" itself or another plain one ("mc172", "1.10.0").
+std::string without_branch_suffix(std::string_view core_version);
 
-// The versions such a build may be published under: "{mc}-{v}" and "{mc}-{v}-{mc}".
-std::vector<std::string> own_profile_maven_versions(std::string_view minecraft_version, std::string_view core_version);
+// The published version an installer address of the older kind names, when it is the Forge
+// repository's installer of the build `core_version` names: "{mc}-{build}", or
+// "{mc}-{build}-{suffix}" with a plain suffix (letters, digits, dots), the very suffix
+// `core_version` carries when it carries one. Nothing for any other address.
+std::optional<std::string> own_profile_maven_version(std::string_view url, std::string_view minecraft_version,
+                                                     std::string_view core_version);
 
 // The address of the Forge installer published as `maven_version`.
 std::string forge_installer_url(std::string_view maven_version);

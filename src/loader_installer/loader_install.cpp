@@ -115,20 +115,17 @@ Result<CheckedRequest> check_request(const LoaderInstallerSpecDto& spec) {
   if (expects_own_profile_installer(spec.loader, expected.minecraft_version, expected.core_version)) {
     // The older installers name their version id themselves: the request names none.
     checked.own_profile = true;
-    expected.core_version = without_branch_suffix(expected.core_version, expected.minecraft_version);
+    auto published = own_profile_maven_version(spec.artifact.url, expected.minecraft_version, expected.core_version);
+    expected.core_version = without_branch_suffix(expected.core_version);
     if (!spec.version_id.empty()) {
       return error("installer version id mismatch: expected none (the installer names it), got {}", spec.version_id);
     }
     if (!spec.profile_path.empty()) {
       return error("installer profile path mismatch: expected none (the installer names it), got {}", spec.profile_path);
     }
-    for (const auto& version : own_profile_maven_versions(expected.minecraft_version, expected.core_version)) {
-      if (spec.artifact.url == forge_installer_url(version)) {
-        checked.maven_version = version;
-        url = spec.artifact.url;
-      }
-    }
-    if (url.empty()) return error_text("installer URL did not match the official Maven coordinate");
+    if (!published) return error_text("installer URL did not match the official Maven coordinate");
+    checked.maven_version = *published;
+    url = spec.artifact.url;
   } else {
     if (spec.version_id != expected.version_id) {
       return error("installer version id mismatch: expected {}, got {}", expected.version_id, spec.version_id);

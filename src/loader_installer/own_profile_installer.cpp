@@ -95,31 +95,58 @@ bool is_forge_jar_coordinate(std::string_view coordinate, const OwnProfileReques
 
 struct Placement {
   std::vector<std::string> components;  // beneath the instance
-  bool required = false;
   bool written = false;
 };
 
-Status write_entry(archive* reader, const fs::path& shown, const std::string& name, const ContainedDir& instance,
-                   Placement& placement, ExpansionBudget& budget) {
-  std::vector<std::string> parent(placement.components.begin(), placement.components.end() - 1);
-  const std::string& file_name = placement.components.back();
-  fs::path target = instance.path_of(placement.components);
-  auto dir = instance.directory(parent, true);
-  if (!dir) {
-    if (dir.error().escapes) return unsafe_path(join_components(placement.components));
-    return error("create {}: {}", path_display(target.parent_path()), os_error_text(dir.error().errnum));
+// A file written in full but not yet in place. Until it is moved there it lies under a hidden
+// temporary name in the deepest directory of its place that already exists, so that a refusal
+// further on leaves the instance as it was: no file, no directory, nothing replaced.
+struct StagedFile {
+  std::vector<std::string> components;
+  UniqueFd dir;
+  AtomicFile file;
+};
+
+Result<StagedFile> stage_file(const ContainedDir& instance, const std::vector<std::string>& components,
+                              std::string_view shown_path) {
+  fs::path target = instance.path_of(components);
+  auto deepest = instance.deepest_directory({components.begin(), components.end() - 1});
+  if (!deepest) {
+    if (deepest.error().escapes) return unsafe_path(shown_path);
+    return error("create {}: {}", path_display(target.parent_path()), os_error_text(deepest.error().errnum));
   }
-  auto file = AtomicFile::create_at(dir->get(), file_name, 0666);
+  auto file = AtomicFile::create_at(deepest->dir.get(), components.back(), 0666);
   if (!file) return error("write {}: {}", path_display(target), file.error().text);
+  return StagedFile{components, std::move(deepest->dir), std::move(file).value()};
+}
+
+Status stage_entry(archive* reader, const fs::path& shown, const std::string& name, const ContainedDir& instance,
+                   Placement& placement, ExpansionBudget& budget, std::vector<StagedFile>& staged) {
+  fs::path target = instance.path_of(placement.components);
+  auto file = VTRY(stage_file(instance, placement.components, join_components(placement.components)));
   VCHECK(read_entry(reader, shown, name, budget, [&](std::string_view bytes, off_t offset) -> Status {
-    if (auto written = file->write_at(bytes, offset); !written) {
+    if (auto written = file.file.write_at(bytes, offset); !written) {
       return error("write {}: {}", path_display(target), written.error().text);
     }
     return {};
   }));
   budget.close_entry();
-  if (auto committed = file->commit(); !committed) return error("write {}: {}", path_display(target), committed.error().text);
+  staged.push_back(std::move(file));
   placement.written = true;
+  return {};
+}
+
+// Moves a staged file into its place, making the directories on its way.
+Status put_in_place(const ContainedDir& instance, StagedFile& staged) {
+  fs::path target = instance.path_of(staged.components);
+  auto dir = instance.directory({staged.components.begin(), staged.components.end() - 1}, true);
+  if (!dir) {
+    if (dir.error().escapes) return unsafe_path(join_components(staged.components));
+    return error("create {}: {}", path_display(target.parent_path()), os_error_text(dir.error().errnum));
+  }
+  if (auto committed = staged.file.commit_anywhere(dir->get(), staged.components.back()); !committed) {
+    return error("write {}: {}", path_display(target), committed.error().text);
+  }
   return {};
 }
 
@@ -209,16 +236,18 @@ Result<json> install_own_profile(const ContainedDir& instance, int jar_fd, const
 
   // The jar's entries to place: the universal jar, and any library the installer brings along.
   std::map<std::string, Placement> wanted;
-  wanted[*file_path] = Placement{library, true};
+  wanted[*file_path] = Placement{library};
   if (const json* libraries = member(version_info, "libraries"); libraries != nullptr && libraries->is_array()) {
     for (const auto& entry : *libraries) {
       auto name = text_member(entry, "name");
       if (!name || *name == *path) continue;
       std::string relative = maven_path(*name);
       auto components = VTRY(instance::relative_components("libraries/" + relative));
-      wanted.emplace("maven/" + relative, Placement{std::move(components), false});
+      wanted.emplace("maven/" + relative, Placement{std::move(components)});
     }
   }
+  // Everything is written aside first and put in place only once the whole jar has passed.
+  std::vector<StagedFile> staged;
   ExpansionBudget budget(kJarLimits);
   VCHECK(walk_jar(jar_fd, shown, [&](archive* reader, archive_entry* entry, const std::string& name) -> Result<bool> {
     VCHECK(budget.entry());
@@ -227,22 +256,18 @@ Result<json> install_own_profile(const ContainedDir& instance, int jar_fd, const
     if (archive_entry_filetype(entry) != AE_IFREG) {
       return error("the installer holds {} as something other than a plain file", name);
     }
-    VCHECK(write_entry(reader, shown, name, instance, found->second, budget));
+    VCHECK(stage_entry(reader, shown, name, instance, found->second, budget, staged));
     return true;
   }));
   if (!wanted.at(*file_path).written) return error("the installer does not hold the jar it names: {}", *file_path);
 
-  auto profile_dir = instance.directory({profile.begin(), profile.end() - 1}, true);
-  fs::path profile_file = instance.path_of(profile);
-  if (!profile_dir) {
-    if (profile_dir.error().escapes) return unsafe_path(profile_path);
-    return error("create {}: {}", path_display(profile_file.parent_path()), os_error_text(profile_dir.error().errnum));
+  auto profile_file = VTRY(stage_file(instance, profile, profile_path));
+  if (auto written = profile_file.file.write(dump_pretty(version_info)); !written) {
+    return error("write {}: {}", path_display(instance.path_of(profile)), written.error().text);
   }
-  auto write_failure = [&](const CommandError& cause) { return error("write {}: {}", path_display(profile_file), cause.text); };
-  auto file = AtomicFile::create_at(profile_dir->get(), profile.back());
-  if (!file) return write_failure(file.error());
-  if (auto written = file->write(dump_pretty(version_info)); !written) return write_failure(written.error());
-  if (auto committed = file->commit(); !committed) return write_failure(committed.error());
+  // The profile last: with it in place the installation counts as done.
+  staged.push_back(std::move(profile_file));
+  for (auto& file : staged) VCHECK(put_in_place(instance, file));
 
   auto written = VTRY(read_loader_profile(instance, profile_path));
   auto written_id = text_member(written, "id");

@@ -85,10 +85,59 @@ TEST(InstallerKind, OlderForgeBuildsCarryTheirOwnProfile) {
     EXPECT_EQ(expects_own_profile_installer(c.loader, c.minecraft, c.core), c.own_profile)
         << c.loader << " " << c.minecraft << " " << c.core;
   }
-  EXPECT_EQ(without_branch_suffix("10.13.4.1614-1.7.10", "1.7.10"), "10.13.4.1614");
-  EXPECT_EQ(without_branch_suffix("10.13.4.1614", "1.7.10"), "10.13.4.1614");
-  EXPECT_EQ(own_profile_maven_versions("1.7.10", "10.13.4.1614"),
-            (std::vector<std::string>{"1.7.10-10.13.4.1614", "1.7.10-10.13.4.1614-1.7.10"}));
+}
+
+// The installer address the page found in Forge's version list: its version is the build, or the
+// build with a plain suffix; the suffix the loadout named, when it named one.
+TEST(OwnProfileInstallerAddress, NamesTheBuildWithOrWithoutASuffix) {
+  struct Case {
+    const char* minecraft;
+    const char* core;
+    const char* published;  // in the address
+    bool accepted;
+  };
+  for (const auto& c : {
+           Case{"1.6.4", "9.11.1.1345", "1.6.4-9.11.1.1345", true},
+           Case{"1.7.10", "10.13.4.1614", "1.7.10-10.13.4.1614-1.7.10", true},
+           Case{"1.7.10", "10.13.4.1614-1.7.10", "1.7.10-10.13.4.1614-1.7.10", true},
+           Case{"1.7.2", "10.12.2.1161", "1.7.2-10.12.2.1161-mc172", true},
+           Case{"1.7.2", "10.12.2.1161-mc172", "1.7.2-10.12.2.1161-mc172", true},
+           Case{"1.10", "12.18.0.2000", "1.10-12.18.0.2000-1.10.0", true},
+           Case{"1.9.4", "12.17.0.1919", "1.9.4-12.17.0.1919-EHUnit", true},
+           Case{"1.7.2", "10.12.2.1161-mc999", "1.7.2-10.12.2.1161-mc172", false},
+           Case{"1.7.2", "10.12.2.1161-mc172", "1.7.2-10.12.2.1161", false},
+           Case{"1.7.2", "10.12.2.1161", "1.7.2-10.12.2.1162", false},
+           Case{"1.7.2", "10.12.2.1161", "1.7.2-10.12.2.11610", false},
+           Case{"1.7.2", "10.12.2.1161", "1.7.10-10.12.2.1161", false},
+           Case{"1.7.2", "10.12.2.1161", "1.7.2-10.12.2.1161-", false},
+           Case{"1.7.2", "10.12.2.1161", "1.7.2-10.12.2.1161-a_b", false},
+           Case{"1.7.2", "10.12.2.1161", "1.7.2-10.12.2.1161-a-b", false},
+           Case{"1.7.2", "10.12.2.1161", "1.7.2-10.12.2.1161-a+b", false},
+       }) {
+    std::string url = forge_installer_url(c.published);
+    auto published = own_profile_maven_version(url, c.minecraft, c.core);
+    EXPECT_EQ(published, c.accepted ? std::optional<std::string>(c.published) : std::nullopt)
+        << c.minecraft << " " << c.core << " " << url;
+  }
+  EXPECT_EQ(without_branch_suffix("10.12.2.1161-mc172"), "10.12.2.1161");
+  EXPECT_EQ(without_branch_suffix("10.13.4.1614-1.7.10"), "10.13.4.1614");
+  EXPECT_EQ(without_branch_suffix("10.13.4.1614"), "10.13.4.1614");
+}
+
+TEST(OwnProfileInstallerAddress, IsTheForgeRepositorysInstallerFile) {
+  std::string good = forge_installer_url("1.7.2-10.12.2.1161-mc172");
+  std::string folder = std::string(settings::kForgeMavenBaseUrl) + "/net/minecraftforge/forge/1.7.2-10.12.2.1161-mc172/";
+  for (const std::string& url : std::vector<std::string>{
+           "https://maven.example.org/net/minecraftforge/forge/1.7.2-10.12.2.1161-mc172/forge-1.7.2-10.12.2.1161-mc172-installer.jar",
+           folder + "forge-1.7.2-10.12.2.1161-mc172-universal.jar",
+           folder + "forge-1.7.2-10.12.2.1161-installer.jar",
+           folder + "../../forge/1.7.2-10.12.2.1161-mc172/forge-1.7.2-10.12.2.1161-mc172-installer.jar",
+           good + "?x",
+           good.substr(0, good.size() - 1),
+       }) {
+    EXPECT_EQ(own_profile_maven_version(url, "1.7.2", "10.12.2.1161"), std::nullopt) << url;
+  }
+  EXPECT_EQ(own_profile_maven_version(good, "1.7.2", "10.12.2.1161"), "1.7.2-10.12.2.1161-mc172");
 }
 
 TEST(MavenPath, BuildsRepositoryPaths) {

@@ -409,7 +409,8 @@ TEST_P(OwnProfileInstall, TheRequestNamesNoVersionIdAndEitherPublishedVersion) {
   EXPECT_EQ(path_refused.error().text,
             "installer profile path mismatch: expected none (the installer names it), got versions/x/x.json");
   json elsewhere = own_spec(c, jar);
-  elsewhere["artifact"]["url"] = fmt::format("{}/net/minecraftforge/forge/{}-{}-x/forge-{}-{}-x-installer.jar",
+  // A published suffix is plain text: letters, digits and dots.
+  elsewhere["artifact"]["url"] = fmt::format("{}/net/minecraftforge/forge/{}-{}-x_y/forge-{}-{}-x_y-installer.jar",
                                              settings::kForgeMavenBaseUrl, c.minecraft, c.loader_version, c.minecraft,
                                              c.loader_version);
   auto url_refused = install(elsewhere);
@@ -423,12 +424,21 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         OwnProfileCase{"1.6.4-9.11.1.1345", "1.6.4", "9.11.1.1345", "1.6.4-9.11.1.1345", "1.6.4-Forge9.11.1.1345",
                        "net/minecraftforge/minecraftforge/9.11.1.1345/minecraftforge-9.11.1.1345.jar"},
+        OwnProfileCase{"1.7.2-10.12.2.1161-mc172", "1.7.2", "10.12.2.1161", "1.7.2-10.12.2.1161-mc172",
+                       "1.7.2-Forge10.12.2.1161-mc172",
+                       "net/minecraftforge/forge/1.7.2-10.12.2.1161-mc172/forge-1.7.2-10.12.2.1161-mc172.jar"},
         OwnProfileCase{"1.7.10-10.13.4.1614-1.7.10", "1.7.10", "10.13.4.1614", "1.7.10-10.13.4.1614-1.7.10",
                        "1.7.10-Forge10.13.4.1614-1.7.10",
                        "net/minecraftforge/forge/1.7.10-10.13.4.1614-1.7.10/forge-1.7.10-10.13.4.1614-1.7.10.jar"},
         OwnProfileCase{"1.8.9-11.15.1.2318-1.8.9", "1.8.9", "1.8.9-11.15.1.2318-1.8.9", "1.8.9-11.15.1.2318-1.8.9",
                        "1.8.9-forge1.8.9-11.15.1.2318-1.8.9",
                        "net/minecraftforge/forge/1.8.9-11.15.1.2318-1.8.9/forge-1.8.9-11.15.1.2318-1.8.9.jar"},
+        OwnProfileCase{"1.10-12.18.0.2000-1.10.0", "1.10", "12.18.0.2000", "1.10-12.18.0.2000-1.10.0",
+                       "1.10-forge1.10-12.18.0.2000-1.10.0",
+                       "net/minecraftforge/forge/1.10-12.18.0.2000-1.10.0/forge-1.10-12.18.0.2000-1.10.0.jar"},
+        OwnProfileCase{"1.10.2-12.18.3.2511", "1.10.2", "12.18.3.2511", "1.10.2-12.18.3.2511",
+                       "1.10.2-forge1.10.2-12.18.3.2511",
+                       "net/minecraftforge/forge/1.10.2-12.18.3.2511/forge-1.10.2-12.18.3.2511.jar"},
         OwnProfileCase{"1.12.2-14.23.5.2847", "1.12.2", "14.23.5.2847", "1.12.2-14.23.5.2847",
                        "1.12.2-forge1.12.2-14.23.5.2847",
                        "net/minecraftforge/forge/1.12.2-14.23.5.2847/forge-1.12.2-14.23.5.2847.jar"}),
@@ -442,10 +452,22 @@ INSTANTIATE_TEST_SUITE_P(
 // places an install owns, is refused, and nothing is written.
 struct OwnProfileRefusal {
   const char* name;
-  const char* pointer;  // into the install profile; empty: the jar itself is another
+  // Into the install profile; empty: the jar is of the newer kind; "-": it lacks the universal
+  // jar; "link": a library under maven/ is a link, after the universal jar and another library.
+  const char* pointer;
   json value;
   const char* refusal;
 };
+
+// Every file and directory beneath `root` with the content of each file.
+std::map<std::string, std::string> tree_of(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    std::string relative = fs::relative(entry.path(), root).string();
+    tree[relative] = entry.is_directory() ? "(directory)" : test::read_file(entry.path());
+  }
+  return tree;
+}
 
 class OwnProfileRefusals : public OwnProfileBase, public testing::WithParamInterface<OwnProfileRefusal> {};
 
@@ -458,16 +480,23 @@ TEST_P(OwnProfileRefusals, LeaveTheInstanceAsItWas) {
     jar = test::make_zip({test::file_entry("install_profile.json", R"({"spec":1,"processors":[],"json":"/version.json"})")});
   } else if (std::string(r.pointer) == "-") {
     jar = test::make_zip({test::file_entry("install_profile.json", profile.dump())});  // no universal jar
+  } else if (std::string(r.pointer) == "link") {
+    jar = test::make_zip({test::file_entry("install_profile.json", profile.dump()),
+                          test::file_entry(profile["install"]["filePath"], "universal jar bytes"),
+                          test::file_entry("maven/net/minecraft/launchwrapper/1.12/launchwrapper-1.12.jar", "launchwrapper"),
+                          test::symlink_entry("maven/lzma/lzma/0.0.1/lzma-0.0.1.jar", "/etc/passwd")});
   } else {
     profile[json::json_pointer(r.pointer)] = r.value;
     jar = own_jar(profile);
   }
   test::write_file(instance() / installer_path(c), jar);
+  // The game's own copy of a library the installer carries is there already.
+  test::write_file(instance() / "libraries/net/minecraft/launchwrapper/1.12/launchwrapper-1.12.jar", "the game's copy");
+  auto before = tree_of(instance());
   auto answer = install(own_spec(c, jar));
   ASSERT_FALSE(answer.ok());
   EXPECT_EQ(answer.error().text, r.refusal);
-  EXPECT_FALSE(fs::exists(instance() / "versions"));
-  EXPECT_FALSE(fs::exists(instance() / "libraries"));
+  EXPECT_EQ(tree_of(instance()), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -493,7 +522,9 @@ INSTANTIATE_TEST_SUITE_P(
         OwnProfileRefusal{"other_game", "/versionInfo/inheritsFrom", "1.12.1",
                           "the installer's profile is for Minecraft 1.12.1, not 1.12.2"},
         OwnProfileRefusal{"climbing_maven_library", "/versionInfo/libraries/1/name", "a:b:../../../../c",
-                          "unsafe path: libraries/a/b/../../../../c/b-../../../../c.jar"}),
+                          "unsafe path: libraries/a/b/../../../../c/b-../../../../c.jar"},
+        OwnProfileRefusal{"maven_library_as_link", "link", nullptr,
+                          "the installer holds maven/lzma/lzma/0.0.1/lzma-0.0.1.jar as something other than a plain file"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(LoaderInstall, AnOlderKindInstallerIsRefusedWhereTheNewerKindIsDue) {

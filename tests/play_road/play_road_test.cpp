@@ -677,12 +677,13 @@ INSTANTIATE_TEST_SUITE_P(
 // universal jar, placed without running anything of it, its libraries fetched from the three
 // repositories such a profile names, launchwrapper started with the tweaker.
 TEST_F(PlayRoad, AnOlderForgeInstallerInstallsFromItsOwnProfileAndStartsLaunchwrapper) {
-  const std::string published = "1.7.2-10.12.2.1147";
-  const std::string target_id = "1.7.2-Forge10.12.2.1147";
+  // Named by its build number; the Forge repository publishes it with the suffix "-mc172".
+  const std::string published = "1.7.2-10.12.2.1161-mc172";
+  const std::string target_id = "1.7.2-Forge10.12.2.1161-mc172";
   const std::string forge_jar = "libraries/net/minecraftforge/forge/" + published + "/forge-" + published + ".jar";
   json target = {{"vantorOrigin", road->linked}, {"loadoutId", "road-forge-1-7-2"}};
   road->session->run("window.__playRoad.remember(arguments[0], arguments[1]);",
-                     json::array({target, local_manifest("forge", "1.7.2", "10.12.2.1147")}));
+                     json::array({target, local_manifest("forge", "1.7.2", "10.12.2.1161")}));
 
   json first = play({{"target", target}, {"identity", identity()}, {"options", launch_options()}});
   ASSERT_FALSE(first.contains("error")) << first["error"].dump();

@@ -13,6 +13,7 @@ import {
   artifactsWithoutReplaced,
   classpathWithoutReplaced,
   planOwnProfileLibraries,
+  withGameDigests,
   type OwnProfileRepositories,
 } from "./loaderLibraries";
 import { libraryKey, mavenPath } from "./maven";
@@ -182,7 +183,10 @@ function mergeOwnProfile(
     ...plan,
     versionName: id,
     mainClass: installed.mainClass,
-    artifacts: uniqueArtifacts([...artifactsWithoutReplaced(plan.artifacts, own.libraryKeys), ...own.artifacts]),
+    artifacts: uniqueArtifacts([
+      ...artifactsWithoutReplaced(plan.artifacts, own.libraryKeys),
+      ...withGameDigests(own.artifacts, plan.artifacts),
+    ]),
     classpath: [...new Set([...own.classpath, ...classpathWithoutReplaced(plan.classpath, own.libraryKeys)])],
     gameArgs: legacy !== null ? splitLegacyArguments(legacy) : plan.gameArgs,
   };

@@ -73,10 +73,14 @@ export function expectsOwnProfileInstaller(loader: string, minecraftVersion: str
   return true;
 }
 
-/** A build of the older kind without the branch suffix "-{mc}" some were published with. */
-function withoutBranchSuffix(build: string, minecraftVersion: string): string {
-  const suffix = `-${minecraftVersion}`;
-  return build.length > suffix.length && build.endsWith(suffix) ? build.slice(0, -suffix.length) : build;
+/**
+ * A build of the older kind and the suffix it may be named with: some builds were published as
+ * "{mc}-{build}-{suffix}", the suffix "{mc}" itself or another plain one ("mc172", "1.10.0").
+ */
+function splitPublishedSuffix(version: string): { build: string; suffix: string } {
+  const dash = version.indexOf("-");
+  const suffix = dash > 0 ? version.slice(dash + 1) : "";
+  return /^[A-Za-z0-9.]+$/.test(suffix) ? { build: version.slice(0, dash), suffix } : { build: version, suffix: "" };
 }
 
 /**
@@ -121,8 +125,8 @@ export function installerCoordinates(
   }
   if (expectsOwnProfileInstaller(loader, minecraftVersion, stripped)) {
     // The published version is read from the repository's metadata (see resolveLoaderInstaller).
-    const build = withoutBranchSuffix(stripped, minecraftVersion);
-    const mavenVersion = `${minecraftVersion}-${build}`;
+    const { build, suffix } = splitPublishedSuffix(stripped);
+    const mavenVersion = suffix ? `${minecraftVersion}-${build}-${suffix}` : `${minecraftVersion}-${build}`;
     return {
       strippedVersion: build,
       mavenVersion,
@@ -154,22 +158,32 @@ export function mavenMetadataVersions(xml: string): Set<string> {
 }
 
 /**
- * The version an older Forge build is published under: "{mc}-{v}" or, for builds of a branch,
- * "{mc}-{v}-{mc}". Asked before anything is downloaded, so a build without an installer is said
- * in words rather than as a missing file.
+ * The version an older Forge build is published under, read from the repository's list: the one
+ * entry "{mc}-{build}" or "{mc}-{build}-{suffix}", or exactly the suffixed version the loadout
+ * names. Asked before anything is downloaded, so a build without an installer is said in words
+ * rather than as a missing file.
  */
 async function publishedOwnProfileVersion(
   http: VersionHttp,
   repositories: InstallerRepositories,
   minecraftVersion: string,
   build: string,
+  named: string,
 ): Promise<string> {
   const metadataUrl = `${withoutTrailingSlash(repositories.forgeMavenBaseUrl)}/net/minecraftforge/forge/maven-metadata.xml`;
   const published = mavenMetadataVersions(await http.getText(metadataUrl));
-  for (const candidate of [`${minecraftVersion}-${build}`, `${minecraftVersion}-${build}-${minecraftVersion}`]) {
-    if (published.has(candidate)) return candidate;
+  const plain = `${minecraftVersion}-${build}`;
+  const matches = [...published].filter((version) =>
+    named !== plain ? version === named : version === plain || version.startsWith(`${plain}-`),
+  );
+  if (matches.length === 1) return matches[0] as string;
+  if (matches.length > 1) {
+    throw new Error(
+      `Forge ${build} for Minecraft ${minecraftVersion} is published more than once (${matches.join(", ")}): name the build with its suffix.`,
+    );
   }
-  throw new Error(`Forge ${build} has no installer for Minecraft ${minecraftVersion}: the Forge repository publishes no such build.`);
+  const label = named !== plain ? named.slice(minecraftVersion.length + 1) : build;
+  throw new Error(`Forge ${label} has no installer for Minecraft ${minecraftVersion}: the Forge repository publishes no such build.`);
 }
 
 function installerFileName(url: string): string {
@@ -194,7 +208,13 @@ export async function resolveLoaderInstaller(
 ): Promise<LoaderInstallerSpecDto> {
   let coordinates = installerCoordinates(loader, minecraftVersion, loaderVersion, repositories);
   if (coordinates.versionId === "") {
-    const mavenVersion = await publishedOwnProfileVersion(http, repositories, minecraftVersion, coordinates.strippedVersion);
+    const mavenVersion = await publishedOwnProfileVersion(
+      http,
+      repositories,
+      minecraftVersion,
+      coordinates.strippedVersion,
+      coordinates.mavenVersion,
+    );
     const repository = withoutTrailingSlash(repositories.forgeMavenBaseUrl);
     coordinates = { ...coordinates, mavenVersion, url: `${repository}/${mavenPath(`net.minecraftforge:forge:${mavenVersion}:installer`)}` };
   }

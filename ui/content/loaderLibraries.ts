@@ -30,8 +30,11 @@ export function artifactsWithoutReplaced(artifacts: readonly ArtifactDto[], load
 /** The repositories an older Forge profile's libraries are fetched from (build settings). */
 export type OwnProfileRepositories = Pick<BuildSettings, "mojangLibrariesBaseUrl" | "forgeMavenBaseUrl" | "mavenCentralBaseUrl">;
 
-/** The addresses older Forge profiles give for the Forge repository, by either scheme. */
-const FORGE_MAVEN_ADDRESS = /^https?:\/\/files\.minecraftforge\.net\/maven\/?$/;
+/**
+ * The addresses older Forge profiles give for the Forge repository: today's, as the re-published
+ * installers name it, and the one the installers had before, by either scheme.
+ */
+const FORGE_MAVEN_ADDRESS = /^(?:https:\/\/maven\.minecraftforge\.net|https?:\/\/files\.minecraftforge\.net\/maven)\/?$/;
 
 /**
  * Libraries the Forge repository serves only as Pack200 archives (".jar.pack.xz") without a
@@ -124,4 +127,22 @@ export function planOwnProfileLibraries(
     if (classifier === undefined) classpath.push(artifact.path);
   }
   return { artifacts, classpath, libraryKeys };
+}
+
+/**
+ * The profile's artifacts, each that is the very file the game's version lists too (same path,
+ * same address) carrying the game's SHA-1 and size as well: the profile's checksums stay as
+ * further digests the file may have. Without the game's digest the download would fall back to
+ * the repository's own published one, which the repository can change.
+ */
+export function withGameDigests(own: readonly ArtifactDto[], game: readonly ArtifactDto[]): ArtifactDto[] {
+  const games = new Map<string, ArtifactDto>();
+  for (const artifact of game) {
+    if (artifact.kind === "library" || artifact.kind === "natives") games.set(artifact.path, artifact);
+  }
+  return own.map((artifact) => {
+    const same = games.get(artifact.path);
+    if (!same || same.url !== artifact.url || !same.sha1) return artifact;
+    return { ...artifact, sha1: same.sha1, sizeBytes: same.sizeBytes };
+  });
 }

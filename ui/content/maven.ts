@@ -12,7 +12,21 @@ function splitCoordinate(coordinate: string): { parts: string[]; extension: stri
   return { parts: main.split(":"), extension };
 }
 
-/** The repository path of a coordinate, such as org/ow2/asm/asm/9.6/asm-9.6.jar. */
+// Each part becomes a folder or a piece of a file name under the instance's libraries: one that
+// is empty, a dot name or holds a separator would name some other place than its own.
+function unplacedPart(text: string): string | null {
+  if (text === "") return "an empty part";
+  if (text === "." || text === "..") return `the part "${text}"`;
+  const separator = /[/\\\0]/.exec(text);
+  if (separator) return `a part holding ${separator[0] === "\0" ? "NUL" : `"${separator[0]}"`}`;
+  return null;
+}
+
+/**
+ * The repository path of a coordinate, such as org/ow2/asm/asm/9.6/asm-9.6.jar. A coordinate whose
+ * path would leave its own place (a part such as "..", an empty group segment) is refused with its
+ * name, so that no plan ever carries such a path.
+ */
 export function mavenPath(coordinate: string): string {
   const { parts, extension } = splitCoordinate(coordinate);
   const [group = "", artifact = "", version = "", classifier] = parts;
@@ -20,7 +34,14 @@ export function mavenPath(coordinate: string): string {
     parts.length >= 4
       ? `${artifact}-${version}-${classifier ?? ""}.${extension}`
       : `${artifact}-${version}.${extension}`;
-  return `${group.replaceAll(".", "/")}/${artifact}/${version}/${file}`;
+  const path = `${group.replaceAll(".", "/")}/${artifact}/${version}/${file}`;
+  if (/^[/\\]/.test(path)) throw new Error(`The library ${coordinate} cannot be placed: its path would be absolute.`);
+  const checked = [...group.split("."), artifact, version, ...(parts.length >= 4 ? [classifier ?? ""] : []), extension];
+  for (const part of checked) {
+    const problem = unplacedPart(part);
+    if (problem) throw new Error(`The library ${coordinate} cannot be placed: its coordinate has ${problem}.`);
+  }
+  return path;
 }
 
 /** The classifier of a coordinate (its fourth field), or "" when it has none. */

@@ -81,17 +81,19 @@ public final class PlayFixtures {
   }
 
   /**
-   * A Forge installer of the older kind, as Forge's 1.7 builds packed it: install_profile.json with
+   * A Forge installer of the older kind, as Forge serves its 1.7 builds today: install_profile.json with
    * `install` and a whole version profile in `versionInfo` (no inheritsFrom), the universal jar it
    * names, and nothing that installs a client. Its libraries come from the three repositories such
-   * a profile names: the Mojang library store (no address), Forge's (with its checksums, one of
-   * them for another build) and, for Scala, Maven Central.
+   * a profile names: the Mojang library store (no address), Forge's (at the address the
+   * re-published installers give it, with its checksums, one of them for another build) and, for
+   * Scala, Maven Central.
    */
   private static void olderForge(Path maven) throws IOException {
     String mc = "1.7.2";
-    String build = "10.12.2.1147";
-    String published = mc + "-" + build;
-    String target = mc + "-Forge" + build;
+    // 1.7.2's recommended build, published with a suffix of its own.
+    String build = "10.12.2.1161";
+    String published = mc + "-" + build + "-mc172";
+    String target = mc + "-Forge" + build + "-mc172";
     String universal = "forge-" + published + "-universal.jar";
     byte[] universalJar = jar(null, entries("cpw/mods/fml/common/launcher/about.txt=the universal jar"));
     byte[] asm = jar(null, entries("org/objectweb/asm/about.txt=asm-all 4.1"));
@@ -100,7 +102,8 @@ public final class PlayFixtures {
         jar(null, entries("net/minecraft/launchwrapper/Launch.class")));
     write(maven.resolve("org/ow2/asm/asm-all/4.1/asm-all-4.1.jar"), asm);
     write(maven.resolve("central/org/scala-lang/scala-library/2.10.2/scala-library-2.10.2.jar"), scala);
-    String forgeUrl = "http://files.minecraftforge.net/maven/";
+    // As the re-published installers name the Forge repository today.
+    String forgeUrl = "https://maven.minecraftforge.net/";
     String profile = "{\n"
         + "  \"install\": {\"profileName\": \"Forge\", \"target\": \"" + target + "\", \"path\": \"net.minecraftforge:forge:" + published
         + "\", \"version\": \"Forge " + build + "\", \"filePath\": \"" + universal + "\", \"minecraft\": \"" + mc + "\", \"modList\": \"none\"},\n"
@@ -126,7 +129,8 @@ public final class PlayFixtures {
     write(maven.resolve("net/minecraftforge/forge/" + published + "/forge-" + published + "-installer.jar"), jar(null, installer));
     write(maven.resolve("net/minecraftforge/forge/maven-metadata.xml"),
         ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<metadata>\n  <groupId>net.minecraftforge</groupId>\n  <artifactId>forge</artifactId>\n"
-            + "  <versioning>\n    <versions>\n      <version>1.20.1-47.2.0</version>\n      <version>" + published + "</version>\n"
+            + "  <versioning>\n    <versions>\n      <version>1.20.1-47.2.0</version>\n      <version>1.7.2-10.12.2.1147</version>\n"
+            + "      <version>" + published + "</version>\n"
             + "    </versions>\n  </versioning>\n</metadata>\n").getBytes(StandardCharsets.UTF_8));
   }
 
