@@ -37,6 +37,39 @@ export interface ManifestRuleResult {
 
 const DEFAULT_MANIFEST_NAME = "Client pack";
 
+/** How many problems a refusal names before it counts the rest. */
+const NAMED_PROBLEMS = 3;
+/** The longest piece of outside text a refusal quotes: a slug or a loader may be of any length. */
+const QUOTED_CHARACTERS = 200;
+
+/** The text whole, or its first characters and "…" when it is longer than a refusal quotes. */
+function quoted(text: string): string {
+  if (text.length <= QUOTED_CHARACTERS) return text;
+  let kept = "";
+  let count = 0;
+  for (const character of text) {
+    if (count === QUOTED_CHARACTERS) return `${kept}…`;
+    kept += character;
+    count += 1;
+  }
+  return kept;
+}
+
+/**
+ * The problems as one text a person can read, however many a hostile answer makes: the first few
+ * in the order found, joined by "; ", then how many more there are ("; and 99997 more").
+ */
+export function listProblems(problems: readonly string[]): string {
+  const named = problems.slice(0, NAMED_PROBLEMS).join("; ");
+  const more = problems.length - NAMED_PROBLEMS;
+  return more > 0 ? `${named}; and ${more} more` : named;
+}
+
+/** The refusal of a loadout whose manifest breaks the rules. */
+export function untrustedManifestError(problems: readonly string[]): Error {
+  return new Error(`Untrusted or invalid loadout manifest: ${listProblems(problems)}`);
+}
+
 function isBlank(value: unknown): boolean {
   return textOf(value).trim().length === 0;
 }
@@ -58,8 +91,8 @@ export function checkManifestRules(input: ManifestRuleInput): ManifestRuleResult
     if (mods.length > 0 && isBlank(input.loaderVersion)) errors.push("Loader version is required.");
     const seen = new Set<string>();
     for (const mod of mods) {
-      const slug = textOf(mod.slug);
-      const key = slug.toLowerCase();
+      const slug = quoted(textOf(mod.slug));
+      const key = textOf(mod.slug).toLowerCase();
       if (seen.has(key)) errors.push(`"${slug}" is listed more than once.`);
       seen.add(key);
       const resolved =
@@ -91,13 +124,13 @@ export function validateLoadoutManifest(value: unknown): LoadoutManifest {
     throw new Error("Loadout manifest is missing version fields.");
   }
   if (typeof loader !== "string" || !isManifestLoader(loader)) {
-    throw new Error(`Loadout manifest has an unsupported loader: ${String(loader)}.`);
+    throw new Error(`Loadout manifest has an unsupported loader: ${quoted(String(loader))}.`);
   }
   if (!Array.isArray(mods)) throw new Error("Loadout manifest has no mods list.");
   const entries = readModEntries(mods);
   if (entries.length < mods.length) throw new Error("Loadout manifest has malformed mod entries.");
   const rules = checkManifestRules({ mcVersion, loader, loaderVersion, mods: entries });
-  if (!rules.ok) throw new Error(`Untrusted or invalid loadout manifest: ${rules.errors.join("; ")}`);
+  if (!rules.ok) throw untrustedManifestError(rules.errors);
 
   const manifest: LoadoutManifest = {
     name: typeof value.name === "string" && value.name.trim().length > 0 ? value.name : DEFAULT_MANIFEST_NAME,
