@@ -1,6 +1,7 @@
-// The real program against hostile loopback answers: an endless answer fails every page reader
-// at its bound without the program's memory following it, the page reaches the network only
-// through the shell's fetch, and an update is installed only as the version its signature names.
+// The real program against hostile loopback answers: an endless answer fails every page reader,
+// and the updater's own read of its manifest, at its bound without the program's memory following
+// it, the page reaches the network only through the shell's fetch, and an update is installed only
+// as the version its signature names.
 
 #include "e2e/webdriver_client.hpp"
 #include "shell/http_base64.hpp"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -345,6 +347,69 @@ constexpr const char* kInstall = R"JS(
   }
   return offer.version;
 )JS";
+
+std::int64_t virtual_kib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmSize:")) return std::stoll(line.substr(7));
+  }
+  return -1;
+}
+
+// Holds the program's address space to what it maps now and 1 GiB more, until dropped: a reader
+// without a bound ends the program there, not the machine.
+class AddressSpaceGuard {
+ public:
+  explicit AddressSpaceGuard(pid_t pid) : pid_(pid) {
+    rlimit limit{};
+    ::prlimit(pid_, RLIMIT_AS, nullptr, &old_);
+    limit.rlim_cur = static_cast<rlim_t>(virtual_kib(pid_) + (1 << 20)) * 1024;
+    limit.rlim_max = old_.rlim_max;
+    set_ = ::prlimit(pid_, RLIMIT_AS, &limit, nullptr) == 0;
+  }
+  ~AddressSpaceGuard() {
+    if (set_) ::prlimit(pid_, RLIMIT_AS, &old_, nullptr);
+  }
+  bool set() const { return set_; }
+
+ private:
+  pid_t pid_;
+  rlimit old_{};
+  bool set_ = false;
+};
+
+struct ManifestFlood {
+  const char* name;
+  const char* flood;  // what the endless manifest announces
+};
+
+class ProgramUpdateBounds : public testing::TestWithParam<ManifestFlood> {};
+
+TEST_P(ProgramUpdateBounds, AnEndlessUpdateManifestCostsTheProgramNothing) {
+  auto& w = world();
+  // A check of an ordinary manifest first: the first check sets up what every later one reuses.
+  publish("0.0.1", "old", "");
+  ASSERT_EQ(page(R"JS(return await h.bridge.invoke("plugin:updater|check");)JS"), json({{"ok", true}, {"value", nullptr}}));
+  const fs::path flood = w.updates.path() / "latest.flood";
+  test::write_file(flood, GetParam().flood);
+  std::unique_ptr<const fs::path, void (*)(const fs::path*)> unpublish(&flood, [](const fs::path* file) { fs::remove(*file); });
+  AddressSpaceGuard guard(w.session->launcher_pid());
+  ASSERT_TRUE(guard.set());
+
+  Memory before;
+  json outcome = page(R"JS(return await h.bridge.invoke("plugin:updater|check");)JS");
+  Memory after;
+  std::cout << GetParam().name << ": the program's VmRSS " << before.program_kib << " KiB before the check, "
+            << after.program_kib << " KiB at its failure\n";
+  EXPECT_EQ(outcome, json({{"ok", false}, {"message", "fetch update manifest: 127.0.0.1 sent an answer larger than 64 KiB"}}));
+  expect_memory_held(before, GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Floods, ProgramUpdateBounds,
+                         testing::Values(ManifestFlood{"endless_manifest", "{}"},
+                                         ManifestFlood{"manifest_announcing_2_GiB", R"({"declare": 2147483648})"}),
+                         [](const testing::TestParamInfo<ManifestFlood>& info) { return std::string(info.param.name); });
 
 TEST(ProgramUpdates, AnUpdateInstallsOnlyAsTheVersionItsSignatureNames) {
   auto& w = world();

@@ -14,7 +14,7 @@ const bool kShortStall = [] { return setenv("VANTOR_TEST_HTTP_STALL_SECONDS", "2
 
 class SharedClient : public testing::Test {
  protected:
-  static void SetUpTestSuite() { services_ = new test::Services({"echo", "echo:0:http", "fetch_probe:0:http"}); }
+  static void SetUpTestSuite() { services_ = new test::Services({"echo", "echo:0:http", "fetch_probe:0:http", "fetch_probe"}); }
   static void TearDownTestSuite() {
     delete services_;
     services_ = nullptr;
@@ -22,6 +22,7 @@ class SharedClient : public testing::Test {
   static test::Services* services_;
   std::string https() const { return services_->url("echo"); }
   std::string probe() const { return services_->url("fetch_probe:http"); }
+  std::string tls_probe() const { return services_->url("fetch_probe"); }
 };
 
 test::Services* SharedClient::services_ = nullptr;
@@ -105,6 +106,55 @@ TEST_F(SharedClient, ASlowBodyThatKeepsMovingIsNotCut) {
   ASSERT_TRUE(result.ok()) << result.error().text;
   EXPECT_EQ(body, "chunk\nchunk\nchunk\nchunk\nchunk\n");
 }
+
+struct BoundCase {
+  const char* name;
+  const char* method;
+  const char* path;  // on the probe; "{https}" stands for the probe's address over TLS
+  std::uint64_t bound;
+  const char* error;  // none: the answer arrives whole
+  std::size_t size = 0;
+};
+
+class SharedClientBounds : public SharedClient, public testing::WithParamInterface<BoundCase> {};
+
+TEST_P(SharedClientBounds, NoAnswerIsReadPastTheRequestsBound) {
+  const auto& c = GetParam();
+  std::string path = c.path;
+  if (auto at = path.find("{https}"); at != std::string::npos) path.replace(at, 7, tls_probe());
+  Request request{.method = c.method, .url = probe() + path, .max_body = c.bound};
+  auto sent = shared_http_client().send(request);
+  std::uint64_t streamed = 0;
+  auto stream = shared_http_client().stream(request, [&](const ResponseHead&, std::string_view chunk) {
+    streamed += chunk.size();
+    return true;
+  });
+  if (c.error != nullptr) {
+    ASSERT_FALSE(sent.ok());
+    EXPECT_EQ(sent.error().text, c.error);
+    ASSERT_FALSE(stream.ok());
+    EXPECT_EQ(stream.error().text, c.error);
+    EXPECT_LE(streamed, c.bound) << "the sink never sees a byte past the bound";
+  } else {
+    ASSERT_TRUE(sent.ok()) << sent.error().text;
+    EXPECT_EQ(sent->body.size(), c.size);
+    ASSERT_TRUE(stream.ok()) << stream.error().text;
+    EXPECT_EQ(streamed, c.size);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SharedClientBounds,
+    testing::Values(
+        BoundCase{"announced_past_the_bound", "GET", "/i/flood?declare=201326592", 1 << 20,
+                  "localhost sent an answer larger than 1 MiB"},
+        BoundCase{"endless", "GET", "/i/flood", 1 << 20, "localhost sent an answer larger than 1 MiB"},
+        BoundCase{"a_bound_in_kib", "GET", "/i/flood", 64 << 10, "localhost sent an answer larger than 64 KiB"},
+        BoundCase{"the_sender_after_a_redirect", "GET", "/i/redirect?to={https}/i/flood", 64 << 10,
+                  "127.0.0.1 sent an answer larger than 64 KiB"},
+        BoundCase{"exactly_the_bound", "GET", "/i/big?size=65536", 64 << 10, nullptr, 65536},
+        BoundCase{"a_head_may_announce_more", "HEAD", "/i/flood?declare=201326592", 1 << 20, nullptr, 0}),
+    [](const testing::TestParamInfo<BoundCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vantor::http
