@@ -47,7 +47,9 @@ struct Fetched {
 // Shared by every test of the binary, started on first use. A: a linked server on this machine;
 // B: another one (another origin); the maker's service on its test-build port.
 const test::Services& services() {
-  static const test::Services started({"fetch_probe:0:http", "echo:0:http", "fetch_probe:27100"});
+  // The brotli answer that decodes past the ceiling takes a while to build: it is ready from the start.
+  static const test::Services started({"fetch_probe:0:http", "echo:0:http", "fetch_probe:27100"},
+                                      {{"bombs", {"br:83886080"}}});
   return started;
 }
 
@@ -395,7 +397,7 @@ class HttpEncodings : public HttpFacility, public testing::WithParamInterface<co
 };
 
 TEST_P(HttpEncodings, AnAnswerThatDecodesPastTheCeilingFailsAtIt) {
-  Read read = read_bomb(80u << 20);
+  Read read = read_bomb(83886080);
   ASSERT_TRUE(read.head.ok) << read.head.error;
   if (std::string_view(GetParam()) != "identity") EXPECT_EQ(header(read.head, "content-encoding"), GetParam());
   EXPECT_EQ(read.failure, "localhost sent an answer larger than 64 MiB") << "after " << read.taken << " bytes";

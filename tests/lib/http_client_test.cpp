@@ -116,6 +116,8 @@ struct BoundCase {
   std::size_t size = 0;
 };
 
+// Every answer past its bound here ends at the stand-in after 16 MiB, so that a client without a
+// bound fails the test rather than the machine.
 class SharedClientBounds : public SharedClient, public testing::WithParamInterface<BoundCase> {};
 
 TEST_P(SharedClientBounds, NoAnswerIsReadPastTheRequestsBound) {
@@ -146,11 +148,11 @@ TEST_P(SharedClientBounds, NoAnswerIsReadPastTheRequestsBound) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SharedClientBounds,
     testing::Values(
-        BoundCase{"announced_past_the_bound", "GET", "/i/flood?declare=201326592", 1 << 20,
+        BoundCase{"announced_past_the_bound", "GET", "/i/flood?declare=16777216", 1 << 20,
                   "localhost sent an answer larger than 1 MiB"},
-        BoundCase{"endless", "GET", "/i/flood", 1 << 20, "localhost sent an answer larger than 1 MiB"},
-        BoundCase{"a_bound_in_kib", "GET", "/i/flood", 64 << 10, "localhost sent an answer larger than 64 KiB"},
-        BoundCase{"the_sender_after_a_redirect", "GET", "/i/redirect?to={https}/i/flood", 64 << 10,
+        BoundCase{"without_a_length", "GET", "/i/bomb?size=16777216", 1 << 20, "localhost sent an answer larger than 1 MiB"},
+        BoundCase{"a_bound_in_kib", "GET", "/i/bomb?size=16777216", 64 << 10, "localhost sent an answer larger than 64 KiB"},
+        BoundCase{"the_sender_after_a_redirect", "GET", "/i/redirect?to={https}/i/bomb?size=16777216", 64 << 10,
                   "127.0.0.1 sent an answer larger than 64 KiB"},
         BoundCase{"exactly_the_bound", "GET", "/i/big?size=65536", 64 << 10, nullptr, 65536},
         BoundCase{"a_head_may_announce_more", "HEAD", "/i/flood?declare=201326592", 1 << 20, nullptr, 0}),

@@ -10,9 +10,10 @@
 //                            segment "flood" (a manifest ".../i/flood/manifest.json"), with one
 //                            "flood-declared" (declaring 192 MiB), and "/api/play"
 //   .../bomb?encoding=&size=N   N zero bytes once decoded, sent encoded as `encoding` ("identity",
-//                            "gzip", "deflate", "br" or "zstd"): a small answer that decodes far
-//                            past any bound; gzip, deflate and zstd with their encoded length,
-//                            identity and br chunked
+//                            "gzip", "deflate", "br" or "zstd") whole, with its encoded length: a
+//                            few KiB that decode far past any bound (identity: chunked). Brotli
+//                            takes a while to build a large one: the option `bombs`
+//                            (["br:83886080"]) builds those as the stand-in starts.
 //   .../many-mods/...        a loadout manifest of 100,000 mods that name no file (3.2 MiB, inside
 //                            the manifest reader's bound): ".../i/many-mods/manifest.json"
 //   .../hang                 never answers
@@ -56,7 +57,6 @@ function zeroZstd(size) {
   return Buffer.concat(blocks);
 }
 
-// Built whole, with their length: two cheap constructions and a frame of repeated blocks.
 const encoders = {
   gzip(size) {
     let crc = 0;
@@ -71,30 +71,30 @@ const encoders = {
     adler.writeUInt32BE((((size % 65521) << 16) | 1) >>> 0);
     return Buffer.concat([Buffer.from([0x78, 0x01]), zeroDeflate(size), adler]);
   },
+  br: (size) => zlib.brotliCompressSync(Buffer.alloc(size), { params: { [zlib.constants.BROTLI_PARAM_QUALITY]: 1 } }),
   zstd: zeroZstd,
 };
 const bombs = new Map();
 let manyMods = null;
 
-// Zeros written as fast as the client takes them through `encoder` (none: as they are), chunked.
-function streamZeros(res, size, encoder) {
-  const out = encoder ?? res;
-  if (encoder) {
-    encoder.pipe(res);
-    res.on("close", () => encoder.destroy());
-  }
-  const chunk = Buffer.alloc(MiB);
+function bomb(key) {
+  const [encoding, size] = key.split(":");
+  if (!bombs.has(key)) bombs.set(key, encoders[encoding](Number(size)));
+  return bombs.get(key);
+}
+
+// Zeros written as fast as the client takes them, chunked.
+function streamZeros(res, size) {
+  res.writeHead(200, { "content-type": "application/json" });
+  const chunk = Buffer.alloc(64 * 1024);
   let left = size;
   const writeMore = () => {
     while (!res.destroyed && left > 0) {
       const n = Math.min(chunk.length, left);
       left -= n;
-      const more = out.write(chunk.subarray(0, n));
-      // Each MiB leaves the compressor at once, so the answer keeps moving.
-      encoder?.flush();
-      if (!more) return out.once("drain", writeMore);
+      if (!res.write(chunk.subarray(0, n))) return res.once("drain", writeMore);
     }
-    if (!res.destroyed) out.end();
+    if (!res.destroyed) res.end();
     return undefined;
   };
   res.on("error", () => {});
@@ -102,26 +102,16 @@ function streamZeros(res, size, encoder) {
 }
 
 function sendBomb(res, encoding, size) {
-  if (encoding === "identity") {
-    res.writeHead(200, { "content-type": "application/json" });
-    return streamZeros(res, size);
-  }
-  if (encoding === "br") {
-    // Brotli is compressed as it goes: built whole first, a large answer would keep the client
-    // waiting past its stall time-out.
-    res.writeHead(200, { "content-type": "application/json", "content-encoding": "br" });
-    return streamZeros(res, size, zlib.createBrotliCompress({ params: { [zlib.constants.BROTLI_PARAM_QUALITY]: 1 } }));
-  }
+  if (encoding === "identity") return streamZeros(res, size);
   if (!Object.hasOwn(encoders, encoding)) return sendJson(res, 400, { error: "unknown encoding" });
-  const key = `${encoding}:${size}`;
-  if (!bombs.has(key)) bombs.set(key, encoders[encoding](size));
-  const body = bombs.get(key);
+  const body = bomb(`${encoding}:${size}`);
   res.writeHead(200, { "content-type": "application/json", "content-encoding": encoding, "content-length": body.length });
   res.on("error", () => {});
   return res.end(body);
 }
 
-export function createHandler() {
+export function createHandler(options = {}) {
+  for (const key of options.bombs ?? []) bomb(key);
   return (req, res, body) => {
     const url = requestUrl(req);
     const segments = url.pathname.split("/");
