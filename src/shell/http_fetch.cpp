@@ -97,6 +97,12 @@ std::string answer_too_large_text(const url::Url& url, std::uint64_t max_body) {
 
 bool FetchEngine::Transfer::admit(std::size_t length) {
   if (length > request.max_body || received > request.max_body - length) {
+    {
+      // What the reader has not taken yet is of no use to it now; a compressed answer may have
+      // filled the buffer far past its mark in one read.
+      std::lock_guard lock(fetch->mutex);
+      std::string().swap(fetch->progress.body);
+    }
     engine->fail(*this, answer_too_large_text(request.url, request.max_body));
     return false;
   }

@@ -36,7 +36,8 @@ struct World {
   test::TempDir updates;
   test::TempDir home;
   fs::path appimage = home.path() / "Vantor_Launcher-x86_64.AppImage";
-  test::Services services{{"update_server:27100", "fetch_probe:0:http"}, {{"updateRoot", updates.path().string()}}};
+  test::Services services{{"update_server:27100", "fetch_probe:0:http"},
+                         {{"updateRoot", updates.path().string()}, {"bombs", {"br:83886080"}}}};
   std::unique_ptr<e2e::LauncherSession> session;
 };
 
@@ -174,6 +175,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "const r = await h.http.shellFetch(url, { maxBody: h.directory.DIRECTORY_MAX_BYTES });"
                   "return await h.http.boundedJson(r, h.directory.DIRECTORY_MAX_BYTES, url);",
                   "localhost sent an answer larger than 8 MiB"},
+        // 80 MiB once decoded, from a few KiB that arrive in one read.
+        FloodCase{"brotli_decoding_past_the_bound",
+                  "const url = arguments[0] + '/i/bomb?encoding=br&size=83886080';"
+                  "const r = await h.http.shellFetch(url, { maxBody: 4194304 });"
+                  "return (await h.http.boundedBytes(r, 4194304, url)).byteLength;",
+                  "localhost sent an answer larger than 4 MiB"},
         FloodCase{"play_lookup_finds_nothing",
                   "const found = await h.manifests.lookupPlay(arguments[0]);"
                   "if (found !== null) return found;"
