@@ -74,14 +74,19 @@ json page(const std::string& body, const json& args = json::array()) {
       args);
 }
 
-std::int64_t resident_kib(pid_t pid) {
+// A "Vm…:" line of the process's status, in KiB.
+std::int64_t status_kib(pid_t pid, std::string_view field) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.starts_with("VmRSS:")) return std::stoll(line.substr(6));
+    if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':') {
+      return std::stoll(line.substr(field.size() + 1));
+    }
   }
   return -1;
 }
+
+std::int64_t resident_kib(pid_t pid) { return status_kib(pid, "VmRSS"); }
 
 std::string process_name(pid_t pid) {
   std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
@@ -355,15 +360,6 @@ constexpr const char* kInstall = R"JS(
   return offer.version;
 )JS";
 
-std::int64_t virtual_kib(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.starts_with("VmSize:")) return std::stoll(line.substr(7));
-  }
-  return -1;
-}
-
 // Holds the program's address space to what it maps now and 1 GiB more, until dropped: a reader
 // without a bound ends the program there, not the machine.
 class AddressSpaceGuard {
@@ -371,7 +367,7 @@ class AddressSpaceGuard {
   explicit AddressSpaceGuard(pid_t pid) : pid_(pid) {
     rlimit limit{};
     ::prlimit(pid_, RLIMIT_AS, nullptr, &old_);
-    limit.rlim_cur = static_cast<rlim_t>(virtual_kib(pid_) + (1 << 20)) * 1024;
+    limit.rlim_cur = static_cast<rlim_t>(status_kib(pid_, "VmSize") + (1 << 20)) * 1024;
     limit.rlim_max = old_.rlim_max;
     set_ = ::prlimit(pid_, RLIMIT_AS, &limit, nullptr) == 0;
   }
