@@ -149,16 +149,6 @@ describe("validateLoadoutManifest", () => {
       'Untrusted or invalid loadout manifest: "m0" download URL is not a host launchers accept.; ' +
         '"m1" download URL is not a host launchers accept.; "m2" download URL is not a host launchers accept.; and 9997 more',
     ],
-    [
-      "a slug of a million characters",
-      rawManifest({ mods: [mod({ slug: "\u{1F600}".repeat(1_000_000), sha1: "" })] }),
-      `Untrusted or invalid loadout manifest: "${"\u{1F600}".repeat(200)}…" is missing resolved file metadata.`,
-    ],
-    [
-      "a loader of a million characters",
-      rawManifest({ loader: "x".repeat(1_000_000) }),
-      `Loadout manifest has an unsupported loader: ${"x".repeat(200)}….`,
-    ],
   ])("refuses %s in a short text", (_name, value, message) => {
     expect(() => validateLoadoutManifest(value)).toThrow(new Error(message));
   });

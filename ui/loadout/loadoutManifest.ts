@@ -39,22 +39,6 @@ const DEFAULT_MANIFEST_NAME = "Client pack";
 
 /** How many problems a refusal names before it counts the rest. */
 const NAMED_PROBLEMS = 3;
-/** The longest piece of outside text a refusal quotes: a slug or a loader may be of any length. */
-const QUOTED_CHARACTERS = 200;
-
-/** The text whole, or its first characters and "…" when it is longer than a refusal quotes. */
-function quoted(text: string): string {
-  if (text.length <= QUOTED_CHARACTERS) return text;
-  let kept = "";
-  let count = 0;
-  for (const character of text) {
-    if (count === QUOTED_CHARACTERS) return `${kept}…`;
-    kept += character;
-    count += 1;
-  }
-  return kept;
-}
-
 /**
  * The problems as one text a person can read, however many a hostile answer makes: the first few
  * in the order found, joined by "; ", then how many more there are ("; and 99997 more").
@@ -91,8 +75,8 @@ export function checkManifestRules(input: ManifestRuleInput): ManifestRuleResult
     if (mods.length > 0 && isBlank(input.loaderVersion)) errors.push("Loader version is required.");
     const seen = new Set<string>();
     for (const mod of mods) {
-      const slug = quoted(textOf(mod.slug));
-      const key = textOf(mod.slug).toLowerCase();
+      const slug = textOf(mod.slug);
+      const key = slug.toLowerCase();
       if (seen.has(key)) errors.push(`"${slug}" is listed more than once.`);
       seen.add(key);
       const resolved =
@@ -124,7 +108,7 @@ export function validateLoadoutManifest(value: unknown): LoadoutManifest {
     throw new Error("Loadout manifest is missing version fields.");
   }
   if (typeof loader !== "string" || !isManifestLoader(loader)) {
-    throw new Error(`Loadout manifest has an unsupported loader: ${quoted(String(loader))}.`);
+    throw new Error(`Loadout manifest has an unsupported loader: ${String(loader)}.`);
   }
   if (!Array.isArray(mods)) throw new Error("Loadout manifest has no mods list.");
   const entries = readModEntries(mods);
