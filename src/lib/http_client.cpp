@@ -55,15 +55,6 @@ const std::string& extra_ca_file() {
   return file;
 }
 
-CURL* thread_handle() {
-  thread_local CurlEasyPtr handle(curl_easy_init());
-  if (!handle) {
-    std::fputs("build http client: curl_easy_init failed\n", stderr);
-    std::abort();
-  }
-  return handle.get();
-}
-
 struct Transfer {
   const Request* request = nullptr;
   ResponseHead head;
@@ -155,8 +146,13 @@ Result<ResponseHead> perform(const Request& request, Transfer& transfer) {
   const std::string address = target.request_address();
   transfer.request = &request;
   Shared& s = shared();
-  CURL* curl = thread_handle();
-  curl_easy_reset(curl);
+  // A handle of its own for each request, never one reset after an earlier one: libcurl 7.88
+  // unfolds an answer whose first header line is folded onto nothing into the last header of the
+  // handle's previous answer, which it has freed by then. Connections, DNS answers and TLS
+  // sessions stay in the share, so a new handle still reuses them.
+  CurlEasyPtr handle(curl_easy_init());
+  if (!handle) return error("error sending request for url ({}): out of memory", request.url);
+  CURL* curl = handle.get();
   char errbuf[CURL_ERROR_SIZE] = {0};
 
   const char* protocols = request.https_only ? "https" : "http,https";

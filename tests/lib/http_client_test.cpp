@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
+#include <thread>
 
 namespace vantor::http {
 namespace {
@@ -105,6 +107,24 @@ TEST_F(SharedClient, ASlowBodyThatKeepsMovingIsNotCut) {
                                             });
   ASSERT_TRUE(result.ok()) << result.error().text;
   EXPECT_EQ(body, "chunk\nchunk\nchunk\nchunk\nchunk\n");
+}
+
+// libcurl 7.88 unfolds a first header line folded onto nothing into the last header of the
+// handle's previous answer, which it has freed by then: on a handle that served a request before,
+// such an answer wrote into freed memory (and the process died of a double free).
+TEST_F(SharedClient, AFirstHeaderLineFoldedOntoNothingFailsTheRequestOnAThreadThatSentBefore) {
+  const std::string folded = probe() + "/i/folded-head";
+  std::optional<Result<Response>> before, answer, after;
+  std::thread([&] {
+    before.emplace(shared_http_client().send({.url = probe() + "/i/echo"}));
+    answer.emplace(shared_http_client().send({.url = folded}));
+    after.emplace(shared_http_client().send({.url = probe() + "/i/echo"}));
+  }).join();
+  ASSERT_TRUE(before->ok()) << before->error().text;
+  ASSERT_FALSE(answer->ok()) << "read as " << (*answer)->status << " with " << (*answer)->headers.size() << " headers";
+  EXPECT_TRUE(answer->error().text.starts_with("error sending request for url (" + folded + "): ")) << answer->error().text;
+  ASSERT_TRUE(after->ok()) << after->error().text;
+  EXPECT_EQ((*after)->status, 200);
 }
 
 struct BoundCase {

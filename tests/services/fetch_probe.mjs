@@ -16,6 +16,8 @@
 //                            (["br:83886080"]) builds those as the stand-in starts.
 //   .../many-mods/...        a loadout manifest of 100,000 mods that name no file (3.2 MiB, inside
 //                            the manifest reader's bound): ".../i/many-mods/manifest.json"
+//   .../folded-head          200 "ok" under a head whose first header line is folded onto
+//                            nothing (" X-Folded: onto nothing"), written raw on the connection
 //   .../hang                 never answers
 //   .../trickle?chunks=N&every=MS   N chunks of "chunk\n", one every MS milliseconds (slow, but moving)
 // Anything else answers 404.
@@ -189,6 +191,11 @@ export function createHandler(options = {}) {
           }),
         );
         return sendBody(res, 200, "application/json", manyMods);
+      case "folded-head":
+        // No server may send this head, so the server's own writer refuses it: the bytes go on the
+        // connection itself.
+        req.socket.end("HTTP/1.1 200 OK\r\n X-Folded: onto nothing\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+        return undefined;
       case "hang":
         return undefined;
       case "trickle": {
