@@ -132,7 +132,8 @@ Step run(const Spec& spec, Sink& sink, Fetched& fetched) {
   digesters.reserve(spec.expected.size());
   for (const auto& expected : spec.expected) digesters.emplace_back(expected.kind);
 
-  http::Request request{.method = "GET", .url = spec.url, .headers = spec.headers, .https_only = spec.https_only};
+  http::Request request{
+      .method = "GET", .url = spec.url, .headers = spec.headers, .https_only = spec.https_only, .max_body = spec.max_bytes};
   bool started = false;
   Step stopped;
   std::optional<std::uint64_t> total;

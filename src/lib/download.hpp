@@ -70,6 +70,11 @@ struct Spec {
   bool require_success = true;
   std::vector<Expected> expected;  // every one must match
   Progress progress;               // after each chunk; total from Content-Length when known
+  // The most body bytes taken; none for no bound. A Content-Length that announces more fails
+  // before anything is written, a body that goes on past it stops there; the failure
+  // (Failure::send at the head, Failure::read in the body) has the client's sentence naming the
+  // host, and nothing of the file stays.
+  std::optional<std::uint64_t> max_bytes;
 };
 
 struct Failure {

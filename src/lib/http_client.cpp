@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -54,20 +55,25 @@ const std::string& extra_ca_file() {
   return file;
 }
 
-CURL* thread_handle() {
-  thread_local CurlEasyPtr handle(curl_easy_init());
-  if (!handle) {
-    std::fputs("build http client: curl_easy_init failed\n", stderr);
-    std::abort();
-  }
-  return handle.get();
-}
-
 struct Transfer {
+  const Request* request = nullptr;
   ResponseHead head;
   const ChunkSink* sink = nullptr;
   std::string* body = nullptr;
   bool stopped = false;
+  bool too_large = false;      // a response went past the request's bound
+  std::uint64_t received = 0;  // body bytes of the current response
+
+  // Whether `length` more body bytes stay within the bound; past it the transfer stops.
+  bool admit(std::size_t length) {
+    const auto& bound = request->max_body;
+    if (bound && (length > *bound || received > *bound - length)) {
+      too_large = true;
+      return false;
+    }
+    received += length;
+    return true;
+  }
 };
 
 constexpr std::string_view kHeaderBlanks = " \t\r\n";
@@ -78,8 +84,23 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   if (line.rfind("HTTP/", 0) == 0) {
     // Each response of a redirect chain starts a new header block.
     transfer->head.headers.clear();
+    transfer->received = 0;
     auto space = line.find(' ');
     if (space != std::string_view::npos) transfer->head.status = std::strtol(std::string(line.substr(space + 1, 3)).c_str(), nullptr, 10);
+    return size * count;
+  }
+  if (trim(line, kHeaderBlanks).empty()) {
+    // The end of a block: a body it announces past the bound is never read, a redirect's (which
+    // libcurl would read and drop) no more than the answer's. A HEAD answer and a 1xx, 204 or 304
+    // carry no body, whatever length they name.
+    const long status = transfer->head.status;
+    const bool bodiless = transfer->request->method == "HEAD" || status < 200 || status == 204 || status == 304;
+    auto length = announced_length(transfer->head.headers);
+    const auto& bound = transfer->request->max_body;
+    if (bound && !bodiless && length && *length > *bound) {
+      transfer->too_large = true;
+      return 0;
+    }
     return size * count;
   }
   auto colon = line.find(':');
@@ -93,6 +114,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   std::string_view chunk(data, size * count);
+  if (!transfer->admit(chunk.size())) return CURL_WRITEFUNC_ERROR;
   if (transfer->sink != nullptr) {
     if (!(*transfer->sink)(transfer->head, chunk)) {
       transfer->stopped = true;
@@ -108,7 +130,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 // out again in the one form that libcurl reads the same way: curl never sees the caller's text, so
 // a text that two parsers read differently ("https://a.example\@b.example/") cannot reach a host
 // other than the one that was checked.
-Result<std::string> request_address(const Request& request) {
+Result<url::Url> request_address(const Request& request) {
   auto parsed = url::parse(request.url);
   if (!parsed.ok()) return error("error sending request for url ({}): invalid url: {}", request.url, parsed.error().text);
   bool https = parsed->scheme == "https";
@@ -116,14 +138,21 @@ Result<std::string> request_address(const Request& request) {
     return error("error sending request for url ({}): not an {} url with a host", request.url,
                  request.https_only ? "https" : "http or https");
   }
-  return parsed->request_address();
+  return std::move(parsed).value();
 }
 
 Result<ResponseHead> perform(const Request& request, Transfer& transfer) {
-  const std::string address = VTRY(request_address(request));
+  const url::Url target = VTRY(request_address(request));
+  const std::string address = target.request_address();
+  transfer.request = &request;
   Shared& s = shared();
-  CURL* curl = thread_handle();
-  curl_easy_reset(curl);
+  // A handle of its own for each request, never one reset after an earlier one: libcurl 7.88
+  // unfolds an answer whose first header line is folded onto nothing into the last header of the
+  // handle's previous answer, which it has freed by then. Connections, DNS answers and TLS
+  // sessions stay in the share, so a new handle still reuses them.
+  CurlEasyPtr handle(curl_easy_init());
+  if (!handle) return error("error sending request for url ({}): out of memory", request.url);
+  CURL* curl = handle.get();
   char errbuf[CURL_ERROR_SIZE] = {0};
 
   const char* protocols = request.https_only ? "https" : "http,https";
@@ -158,6 +187,11 @@ Result<ResponseHead> perform(const Request& request, Transfer& transfer) {
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
 
+  if (transfer.too_large) {
+    // Named by the host that sent it: after a redirect, not the one first asked.
+    auto sender = url::parse(transfer.head.url);
+    return error_text(answer_too_large_text(sender.ok() && !sender->host.empty() ? sender->host : target.host, *request.max_body));
+  }
   if (transfer.stopped) return error_text("transfer stopped");
   if (rc != CURLE_OK) {
     return error("error sending request for url ({}): {}", request.url, transfer_failure_text(rc, errbuf));
@@ -195,6 +229,27 @@ std::string status_text(long status) {
     if (code == status) return fmt::format("{} {}", status, reason);
   }
   return fmt::format("{} <unknown status code>", status);
+}
+
+std::string answer_too_large_text(std::string_view host, std::uint64_t max_body) {
+  constexpr std::uint64_t kKiB = 1 << 10;
+  constexpr std::uint64_t kMiB = 1 << 20;
+  std::string amount = max_body % kMiB == 0   ? fmt::format("{} MiB", max_body / kMiB)
+                       : max_body % kKiB == 0 ? fmt::format("{} KiB", max_body / kKiB)
+                                              : fmt::format("{} bytes", max_body);
+  return fmt::format("{} sent an answer larger than {}", host, amount);
+}
+
+std::optional<std::uint64_t> announced_length(const std::vector<Header>& headers) {
+  for (const auto& header : headers) {
+    if (!iequals(header.name, "content-length")) continue;
+    const std::string& value = header.value;
+    std::uint64_t length = 0;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), length);
+    if (value.empty() || ec != std::errc() || end != value.data() + value.size()) return std::nullopt;
+    return length;
+  }
+  return std::nullopt;
 }
 
 std::string form_urlencode(const std::vector<std::pair<std::string, std::string>>& fields) {

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <climits>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -40,6 +41,11 @@ struct Request {
   // Downloads of code and archives set this: the address must be https with a host, and so must
   // every redirect, so no hop can downgrade the transfer.
   bool https_only = false;
+  // The most body bytes taken from any response of the request; none for no bound. A
+  // Content-Length that announces more fails at the head, before a byte of the body is read; a
+  // body that goes on past it stops there. Either way the request fails with
+  // answer_too_large_text of the host that sent it, and the transfer ends.
+  std::optional<std::uint64_t> max_body;
 };
 
 struct ResponseHead {
@@ -59,6 +65,12 @@ struct Response : ResponseHead {
 // "404 Not Found": the code and its canonical reason phrase; a code without one is followed by
 // "<unknown status code>".
 std::string status_text(long status);
+
+// "{host} sent an answer larger than {n} MiB" (KiB or bytes for a bound that is no whole MiB).
+std::string answer_too_large_text(std::string_view host, std::uint64_t max_body);
+
+// The length a head announces in Content-Length, when it is a plain number.
+std::optional<std::uint64_t> announced_length(const std::vector<Header>& headers);
 
 // application/x-www-form-urlencoded, in the given order.
 std::string form_urlencode(const std::vector<std::pair<std::string, std::string>>& fields);

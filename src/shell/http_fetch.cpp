@@ -76,6 +76,7 @@ struct FetchEngine::Transfer {
   bool head_final = false;    // this hop's head is the answer; its body goes to the page
   bool redirect_hop = false;  // this hop is a redirect to follow; its body is dropped
   bool failed = false;        // a callback stopped the transfer and recorded the failure
+  bool pause_wanted = false;  // the page's buffer is full: pause once libcurl hands control back
   std::uint64_t received = 0;  // body bytes of this hop taken so far
 
   // Takes `length` more body bytes of this hop, or fails the transfer when they pass the bound.
@@ -91,16 +92,17 @@ struct FetchEngine::Transfer {
 };
 
 std::string answer_too_large_text(const url::Url& url, std::uint64_t max_body) {
-  constexpr std::uint64_t kKiB = 1 << 10;
-  constexpr std::uint64_t kMiB = 1 << 20;
-  std::string amount = max_body % kMiB == 0   ? fmt::format("{} MiB", max_body / kMiB)
-                       : max_body % kKiB == 0 ? fmt::format("{} KiB", max_body / kKiB)
-                                              : fmt::format("{} bytes", max_body);
-  return fmt::format("{} sent an answer larger than {}", url.host, amount);
+  return http::answer_too_large_text(url.host, max_body);
 }
 
 bool FetchEngine::Transfer::admit(std::size_t length) {
   if (length > request.max_body || received > request.max_body - length) {
+    {
+      // What the reader has not taken yet is of no use to it now; a compressed answer may have
+      // filled the buffer far past its mark in one read.
+      std::lock_guard lock(fetch->mutex);
+      std::string().swap(fetch->progress.body);
+    }
     engine->fail(*this, answer_too_large_text(request.url, request.max_body));
     return false;
   }
@@ -111,19 +113,6 @@ bool FetchEngine::Transfer::admit(std::size_t length) {
 namespace {
 
 using Transfer = FetchEngine::Transfer;
-
-// The announced body length when the head names one that is a plain number.
-std::optional<std::uint64_t> announced_length(const std::vector<http::Header>& headers) {
-  for (const auto& header : headers) {
-    if (!iequals(header.name, "content-length")) continue;
-    const std::string& value = header.value;
-    if (value.empty() || value.size() > 19 || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-      return std::nullopt;
-    }
-    return std::stoull(value);
-  }
-  return std::nullopt;
-}
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
@@ -159,7 +148,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     return length;
   }
   // A HEAD answer announces the length of a body it does not send (the page asks it for sizes).
-  if (auto length = announced_length(t.headers);
+  if (auto length = http::announced_length(t.headers);
       length && *length > t.request.max_body && t.request.method != "HEAD" && t.status != 204 && t.status != 304) {
     // Refused before a byte of the body is read: the page never sees a head it cannot take.
     t.engine->fail(t, answer_too_large_text(t.request.url, t.request.max_body));
@@ -186,20 +175,20 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     // The body of a redirect hop is dropped, but an endless one must not hold the transfer.
     return t.admit(length) ? length : 0;
   }
+  // Every chunk is taken, never handed back with CURL_WRITEFUNC_PAUSE: libcurl would keep the
+  // rest of what it decodes from the same read in a buffer of its own, which a compressed answer
+  // fills long before the bound ("Out of memory"). The transfer is paused once this round of
+  // reading is over, and the bound holds for what arrives until then.
+  if (!t.admit(length)) return 0;
+  bool full = false;
   {
     std::lock_guard lock(t.fetch->mutex);
     auto& progress = t.fetch->progress;
-    if (progress.body.size() >= FetchEngine::kBodyHighWater) {
-      // libcurl keeps this chunk and hands it over again once resumed.
-      progress.paused = true;
-      return CURL_WRITEFUNC_PAUSE;
-    }
+    progress.body.append(data, length);
+    full = progress.body.size() >= FetchEngine::kBodyHighWater;
+    if (full) progress.paused = true;
   }
-  if (!t.admit(length)) return 0;
-  {
-    std::lock_guard lock(t.fetch->mutex);
-    t.fetch->progress.body.append(data, length);
-  }
+  if (full) t.engine->pause_later(t);
   t.engine->signal(t.fetch);
   return length;
 }
@@ -283,9 +272,27 @@ void FetchEngine::run() {
       if (message->msg == CURLMSG_DONE) done.emplace_back(message->easy_handle, message->data.result);
     }
     for (auto [easy, result] : done) finish_hop(easy, result);
+    pause_full_transfers();
     if (!done.empty()) continue;  // follow-up hops want a perform before the next wait
 
     curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+  }
+}
+
+void FetchEngine::pause_later(Transfer& transfer) {
+  if (transfer.pause_wanted) return;
+  transfer.pause_wanted = true;
+  pausing_.push_back(transfer.fetch.get());
+}
+
+void FetchEngine::pause_full_transfers() {
+  // Outside libcurl's callbacks, so nothing it has read is left over to be kept: the pause only
+  // stops further reading. A resume the reader posted meanwhile is applied after it.
+  for (const Fetch* fetch : std::exchange(pausing_, {})) {
+    auto found = transfers_.find(fetch);
+    if (found == transfers_.end() || !found->second->pause_wanted) continue;  // ended meanwhile
+    found->second->pause_wanted = false;
+    if (found->second->easy) curl_easy_pause(found->second->easy.get(), CURLPAUSE_RECV);
   }
 }
 

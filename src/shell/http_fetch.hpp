@@ -115,11 +115,14 @@ class FetchEngine {
   void finish_hop(CURL* easy, CURLcode result);
   void follow_redirect(Transfer& transfer);
   void end(Transfer& transfer);
+  void pause_full_transfers();
 
  public:
   // Worker-side helpers for the libcurl callbacks.
   void fail(Transfer& transfer, std::string text);
   void signal(const std::shared_ptr<Fetch>& fetch);
+  // Pauses the transfer once the current round of reading is over.
+  void pause_later(Transfer& transfer);
 
  private:
   const AllowList& allow_list_;
@@ -132,6 +135,7 @@ class FetchEngine {
 
   CURLM* multi_ = nullptr;
   std::map<const Fetch*, std::unique_ptr<Transfer>> transfers_;  // worker only
+  std::vector<const Fetch*> pausing_;                            // worker only: to pause after this round
   std::thread worker_;
 };
 

@@ -95,7 +95,8 @@ class UpdaterFacility : public Facility {
     if (std::getenv("APPIMAGE") == nullptr) return call.responder->resolve(nullptr);
     TaskRuntime::instance().spawn([store = store_, options = options_, responder = call.responder] {
       answer_on_main(responder, [&]() -> Result<Reply> {
-        auto response = http::shared_http_client().send({.url = options.endpoint, .https_only = true});
+        auto response = http::shared_http_client().send(
+            {.url = options.endpoint, .https_only = true, .max_body = options.max_manifest_bytes});
         if (!response.ok()) return error("fetch update manifest: {}", response.error().text);
         if (!response->success()) return error("fetch update manifest: {}", http::status_text(response->status));
         auto offer = VTRY(read_update_manifest(response->body, options.current_version));
@@ -138,7 +139,7 @@ class UpdaterFacility : public Facility {
 
     (void)TaskRuntime::instance().spawn_blocking([store = store_, key = key_, channels = channels_, id = *id,
                                                   channel = *channel, offer = std::move(offer).value(), then_install,
-                                                  responder = call.responder] {
+                                                  max_bytes = options_.max_file_bytes, responder = call.responder] {
       DownloadEvents events{
           .started = [&](std::optional<std::uint64_t> length) { channels->send(channel, started_event(length)); },
           .progress = [&](std::uint64_t chunk) { channels->send(channel, progress_event(chunk)); },
@@ -146,7 +147,7 @@ class UpdaterFacility : public Facility {
       };
       Result<Reply> outcome = [&]() -> Result<Reply> {
         auto appimage = VTRY(running_appimage());
-        auto staged = std::make_shared<download::PendingFile>(VTRY(stage_update(appimage, offer.url, offer.signature, offer.version, *key, events)));
+        auto staged = std::make_shared<download::PendingFile>(VTRY(stage_update(appimage, offer.url, offer.signature, offer.version, *key, events, max_bytes)));
         if (then_install) {
           VCHECK(install_staged(*staged));
         } else {

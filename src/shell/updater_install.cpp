@@ -81,7 +81,8 @@ Status check_release_signature(const minisign::Signature& signature, const minis
 
 Result<download::PendingFile> stage_update(const fs::path& appimage, const std::string& url,
                                            const std::string& signature, const std::string& version,
-                                           const minisign::PublicKey& key, const DownloadEvents& events) {
+                                           const minisign::PublicKey& key, const DownloadEvents& events,
+                                           std::uint64_t max_bytes) {
   // Read before anything is downloaded: a malformed signature, or one that is not this release's,
   // fails at once.
   auto parsed_signature = minisign::parse_signature_base64(signature);
@@ -97,7 +98,7 @@ Result<download::PendingFile> stage_update(const fs::path& appimage, const std::
   // removed again unless it is installed. The signature is the check, after the download.
   bool started = false;
   std::uint64_t reported = 0;
-  download::Spec spec{.url = url};
+  download::Spec spec{.url = url, .max_bytes = max_bytes};
   spec.progress = [&](std::uint64_t received, std::optional<std::uint64_t> total) {
     if (!started) {
       started = true;

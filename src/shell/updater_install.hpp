@@ -34,12 +34,18 @@ Result<std::filesystem::path> running_appimage();
 Status check_release_signature(const minisign::Signature& signature, const minisign::PublicKey& key,
                                std::string_view version);
 
+// Far above any AppImage of the launcher (the program with WebKitGTK and its libraries bundled
+// comes to a few hundred MiB at most): an endless update file stops here, before the disk fills.
+inline constexpr std::uint64_t kMaxUpdateFile = 1ull << 30;
+
 // Downloads `url` beside `appimage` and verifies it with `signature` (base64 of a minisign
 // signature file) and `key` as the release `version`: a verified file that has not replaced
-// anything yet. A signature that cannot stand for `version` fails before anything is downloaded.
+// anything yet. A signature that cannot stand for `version` fails before anything is downloaded;
+// a file that announces or grows past `max_bytes` stops there, and its partial file is removed.
 Result<download::PendingFile> stage_update(const std::filesystem::path& appimage, const std::string& url,
                                 const std::string& signature, const std::string& version,
-                                const minisign::PublicKey& key, const DownloadEvents& events);
+                                const minisign::PublicKey& key, const DownloadEvents& events,
+                                std::uint64_t max_bytes = kMaxUpdateFile);
 
 // Renames the verified file over the AppImage.
 Status install_staged(download::PendingFile& staged);

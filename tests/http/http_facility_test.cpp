@@ -47,7 +47,9 @@ struct Fetched {
 // Shared by every test of the binary, started on first use. A: a linked server on this machine;
 // B: another one (another origin); the maker's service on its test-build port.
 const test::Services& services() {
-  static const test::Services started({"fetch_probe:0:http", "echo:0:http", "fetch_probe:27100"});
+  // The brotli answer that decodes past the ceiling takes a while to build: it is ready from the start.
+  static const test::Services started({"fetch_probe:0:http", "echo:0:http", "fetch_probe:27100"},
+                                      {{"bombs", {"br:83886080"}}});
   return started;
 }
 
@@ -360,6 +362,58 @@ INSTANTIATE_TEST_SUITE_P(
         OversizedCase{"a_bound_in_bytes", "/i/flood", 1000, "localhost sent an answer larger than 1000 bytes", false,
                       1000}),
     [](const testing::TestParamInfo<OversizedCase>& info) { return std::string(info.param.name); });
+
+// Zeros that libcurl decodes from the answer's encoding: a few KiB on the wire, any size once
+// decoded, and read by a page slow to come, so the transfer fills its buffer and pauses.
+class HttpEncodings : public HttpFacility, public testing::WithParamInterface<const char*> {
+ protected:
+  struct Read {
+    Answer head;
+    std::uint64_t taken = 0;
+    bool zeros = true;
+    std::optional<std::string> failure;
+  };
+
+  Read read_bomb(std::uint64_t decoded_size) {
+    Read out;
+    Answer rid = start(a() + fmt::format("/i/bomb?encoding={}&size={}", GetParam(), decoded_size));
+    EXPECT_TRUE(rid.ok) << rid.error;
+    out.head = test::call(*facility_, "fetch_send", {{"rid", rid.value}});
+    if (!out.head.ok) return out;
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    test::pump_until([&] { return std::chrono::steady_clock::now() >= until; });
+    while (true) {
+      Answer chunk = test::call(*facility_, "fetch_read_body", {{"rid", rid.value}});
+      if (!chunk.ok) {
+        out.failure = chunk.error;
+        return out;
+      }
+      std::string data = base64_decode(chunk.value["data"].get<std::string>()).value();
+      out.taken += data.size();
+      out.zeros = out.zeros && data.find_first_not_of('\0') == std::string::npos;
+      if (chunk.value["done"].get<bool>()) return out;
+    }
+  }
+};
+
+TEST_P(HttpEncodings, AnAnswerThatDecodesPastTheCeilingFailsAtIt) {
+  Read read = read_bomb(83886080);
+  ASSERT_TRUE(read.head.ok) << read.head.error;
+  if (std::string_view(GetParam()) != "identity") EXPECT_EQ(header(read.head, "content-encoding"), GetParam());
+  EXPECT_EQ(read.failure, "localhost sent an answer larger than 64 MiB") << "after " << read.taken << " bytes";
+  EXPECT_LE(read.taken, 64u << 20);
+}
+
+TEST_P(HttpEncodings, AnAnswerWithinTheBoundArrivesWholeThroughThePauses) {
+  constexpr std::uint64_t kSize = (5u << 20) + 17;
+  Read read = read_bomb(kSize);
+  ASSERT_TRUE(read.head.ok) << read.head.error;
+  EXPECT_EQ(read.failure, std::nullopt);
+  EXPECT_EQ(read.taken, kSize);
+  EXPECT_TRUE(read.zeros);
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, HttpEncodings, testing::Values("identity", "gzip", "deflate", "br", "zstd"));
 
 TEST_F(HttpFacility, AHeadRequestMayAnnounceAnyLength) {
   // The page asks file sizes this way; no body follows the head.

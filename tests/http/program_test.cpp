@@ -1,6 +1,7 @@
-// The real program against hostile loopback answers: an endless answer fails every page reader
-// at its bound without the program's memory following it, the page reaches the network only
-// through the shell's fetch, and an update is installed only as the version its signature names.
+// The real program against hostile loopback answers: an endless answer fails every page reader,
+// and the updater's own read of its manifest, at its bound without the program's memory following
+// it, the page reaches the network only through the shell's fetch, and an update is installed only
+// as the version its signature names.
 
 #include "e2e/webdriver_client.hpp"
 #include "shell/http_base64.hpp"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -34,7 +36,8 @@ struct World {
   test::TempDir updates;
   test::TempDir home;
   fs::path appimage = home.path() / "Vantor_Launcher-x86_64.AppImage";
-  test::Services services{{"update_server:27100", "fetch_probe:0:http"}, {{"updateRoot", updates.path().string()}}};
+  test::Services services{{"update_server:27100", "fetch_probe:0:http"},
+                         {{"updateRoot", updates.path().string()}, {"bombs", {"br:83886080"}}}};
   std::unique_ptr<e2e::LauncherSession> session;
 };
 
@@ -71,14 +74,19 @@ json page(const std::string& body, const json& args = json::array()) {
       args);
 }
 
-std::int64_t resident_kib(pid_t pid) {
+// A "Vm…:" line of the process's status, in KiB.
+std::int64_t status_kib(pid_t pid, std::string_view field) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.starts_with("VmRSS:")) return std::stoll(line.substr(6));
+    if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':') {
+      return std::stoll(line.substr(field.size() + 1));
+    }
   }
   return -1;
 }
+
+std::int64_t resident_kib(pid_t pid) { return status_kib(pid, "VmRSS"); }
 
 std::string process_name(pid_t pid) {
   std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
@@ -172,6 +180,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "const r = await h.http.shellFetch(url, { maxBody: h.directory.DIRECTORY_MAX_BYTES });"
                   "return await h.http.boundedJson(r, h.directory.DIRECTORY_MAX_BYTES, url);",
                   "localhost sent an answer larger than 8 MiB"},
+        // 80 MiB once decoded, from a few KiB that arrive in one read.
+        FloodCase{"brotli_decoding_past_the_bound",
+                  "const url = arguments[0] + '/i/bomb?encoding=br&size=83886080';"
+                  "const r = await h.http.shellFetch(url, { maxBody: 4194304 });"
+                  "return (await h.http.boundedBytes(r, 4194304, url)).byteLength;",
+                  "localhost sent an answer larger than 4 MiB"},
         FloodCase{"play_lookup_finds_nothing",
                   "const found = await h.manifests.lookupPlay(arguments[0]);"
                   "if (found !== null) return found;"
@@ -345,6 +359,60 @@ constexpr const char* kInstall = R"JS(
   }
   return offer.version;
 )JS";
+
+// Holds the program's address space to what it maps now and 1 GiB more, until dropped: a reader
+// without a bound ends the program there, not the machine.
+class AddressSpaceGuard {
+ public:
+  explicit AddressSpaceGuard(pid_t pid) : pid_(pid) {
+    rlimit limit{};
+    ::prlimit(pid_, RLIMIT_AS, nullptr, &old_);
+    limit.rlim_cur = static_cast<rlim_t>(status_kib(pid_, "VmSize") + (1 << 20)) * 1024;
+    limit.rlim_max = old_.rlim_max;
+    set_ = ::prlimit(pid_, RLIMIT_AS, &limit, nullptr) == 0;
+  }
+  ~AddressSpaceGuard() {
+    if (set_) ::prlimit(pid_, RLIMIT_AS, &old_, nullptr);
+  }
+  bool set() const { return set_; }
+
+ private:
+  pid_t pid_;
+  rlimit old_{};
+  bool set_ = false;
+};
+
+struct ManifestFlood {
+  const char* name;
+  const char* flood;  // what the endless manifest announces
+};
+
+class ProgramUpdateBounds : public testing::TestWithParam<ManifestFlood> {};
+
+TEST_P(ProgramUpdateBounds, AnEndlessUpdateManifestCostsTheProgramNothing) {
+  auto& w = world();
+  // A check of an ordinary manifest first: the first check sets up what every later one reuses.
+  publish("0.0.1", "old", "");
+  ASSERT_EQ(page(R"JS(return await h.bridge.invoke("plugin:updater|check");)JS"), json({{"ok", true}, {"value", nullptr}}));
+  const fs::path flood = w.updates.path() / "latest.flood";
+  test::write_file(flood, GetParam().flood);
+  std::unique_ptr<const fs::path, void (*)(const fs::path*)> unpublish(&flood, [](const fs::path* file) { fs::remove(*file); });
+  AddressSpaceGuard guard(w.session->launcher_pid());
+  ASSERT_TRUE(guard.set());
+
+  Memory before;
+  json outcome = page(R"JS(return await h.bridge.invoke("plugin:updater|check");)JS");
+  Memory after;
+  std::cout << GetParam().name << ": the program's VmRSS " << before.program_kib << " KiB before the check, "
+            << after.program_kib << " KiB at its failure\n";
+  EXPECT_EQ(outcome, json({{"ok", false}, {"message", "fetch update manifest: 127.0.0.1 sent an answer larger than 64 KiB"}}));
+  expect_memory_held(before, GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Floods, ProgramUpdateBounds,
+                         testing::Values(ManifestFlood{"endless_manifest", "{}"},
+                                         ManifestFlood{"manifest_announcing_2_GiB", R"({"declare": 2147483648})"}),
+                         [](const testing::TestParamInfo<ManifestFlood>& info) { return std::string(info.param.name); });
 
 TEST(ProgramUpdates, AnUpdateInstallsOnlyAsTheVersionItsSignatureNames) {
   auto& w = world();

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
+#include <thread>
 
 namespace vantor::http {
 namespace {
@@ -14,7 +16,7 @@ const bool kShortStall = [] { return setenv("VANTOR_TEST_HTTP_STALL_SECONDS", "2
 
 class SharedClient : public testing::Test {
  protected:
-  static void SetUpTestSuite() { services_ = new test::Services({"echo", "echo:0:http", "fetch_probe:0:http"}); }
+  static void SetUpTestSuite() { services_ = new test::Services({"echo", "echo:0:http", "fetch_probe:0:http", "fetch_probe"}); }
   static void TearDownTestSuite() {
     delete services_;
     services_ = nullptr;
@@ -22,6 +24,7 @@ class SharedClient : public testing::Test {
   static test::Services* services_;
   std::string https() const { return services_->url("echo"); }
   std::string probe() const { return services_->url("fetch_probe:http"); }
+  std::string tls_probe() const { return services_->url("fetch_probe"); }
 };
 
 test::Services* SharedClient::services_ = nullptr;
@@ -105,6 +108,75 @@ TEST_F(SharedClient, ASlowBodyThatKeepsMovingIsNotCut) {
   ASSERT_TRUE(result.ok()) << result.error().text;
   EXPECT_EQ(body, "chunk\nchunk\nchunk\nchunk\nchunk\n");
 }
+
+// libcurl 7.88 unfolds a first header line folded onto nothing into the last header of the
+// handle's previous answer, which it has freed by then: on a handle that served a request before,
+// such an answer wrote into freed memory (and the process died of a double free).
+TEST_F(SharedClient, AFirstHeaderLineFoldedOntoNothingFailsTheRequestOnAThreadThatSentBefore) {
+  const std::string folded = probe() + "/i/folded-head";
+  std::optional<Result<Response>> before, answer, after;
+  std::thread([&] {
+    before.emplace(shared_http_client().send({.url = probe() + "/i/echo"}));
+    answer.emplace(shared_http_client().send({.url = folded}));
+    after.emplace(shared_http_client().send({.url = probe() + "/i/echo"}));
+  }).join();
+  ASSERT_TRUE(before->ok()) << before->error().text;
+  ASSERT_FALSE(answer->ok()) << "read as " << (*answer)->status << " with " << (*answer)->headers.size() << " headers";
+  EXPECT_TRUE(answer->error().text.starts_with("error sending request for url (" + folded + "): ")) << answer->error().text;
+  ASSERT_TRUE(after->ok()) << after->error().text;
+  EXPECT_EQ((*after)->status, 200);
+}
+
+struct BoundCase {
+  const char* name;
+  const char* method;
+  const char* path;  // on the probe; "{https}" stands for the probe's address over TLS
+  std::uint64_t bound;
+  const char* error;  // none: the answer arrives whole
+  std::size_t size = 0;
+};
+
+// Every answer past its bound here ends at the stand-in after 16 MiB, so that a client without a
+// bound fails the test rather than the machine.
+class SharedClientBounds : public SharedClient, public testing::WithParamInterface<BoundCase> {};
+
+TEST_P(SharedClientBounds, NoAnswerIsReadPastTheRequestsBound) {
+  const auto& c = GetParam();
+  std::string path = c.path;
+  if (auto at = path.find("{https}"); at != std::string::npos) path.replace(at, 7, tls_probe());
+  Request request{.method = c.method, .url = probe() + path, .max_body = c.bound};
+  auto sent = shared_http_client().send(request);
+  std::uint64_t streamed = 0;
+  auto stream = shared_http_client().stream(request, [&](const ResponseHead&, std::string_view chunk) {
+    streamed += chunk.size();
+    return true;
+  });
+  if (c.error != nullptr) {
+    ASSERT_FALSE(sent.ok());
+    EXPECT_EQ(sent.error().text, c.error);
+    ASSERT_FALSE(stream.ok());
+    EXPECT_EQ(stream.error().text, c.error);
+    EXPECT_LE(streamed, c.bound) << "the sink never sees a byte past the bound";
+  } else {
+    ASSERT_TRUE(sent.ok()) << sent.error().text;
+    EXPECT_EQ(sent->body.size(), c.size);
+    ASSERT_TRUE(stream.ok()) << stream.error().text;
+    EXPECT_EQ(streamed, c.size);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SharedClientBounds,
+    testing::Values(
+        BoundCase{"announced_past_the_bound", "GET", "/i/flood?declare=16777216", 1 << 20,
+                  "localhost sent an answer larger than 1 MiB"},
+        BoundCase{"without_a_length", "GET", "/i/bomb?size=16777216", 1 << 20, "localhost sent an answer larger than 1 MiB"},
+        BoundCase{"a_bound_in_kib", "GET", "/i/bomb?size=16777216", 64 << 10, "localhost sent an answer larger than 64 KiB"},
+        BoundCase{"the_sender_after_a_redirect", "GET", "/i/redirect?to={https}/i/bomb?size=16777216", 64 << 10,
+                  "127.0.0.1 sent an answer larger than 64 KiB"},
+        BoundCase{"exactly_the_bound", "GET", "/i/big?size=65536", 64 << 10, nullptr, 65536},
+        BoundCase{"a_head_may_announce_more", "HEAD", "/i/flood?declare=201326592", 1 << 20, nullptr, 0}),
+    [](const testing::TestParamInfo<BoundCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vantor::http

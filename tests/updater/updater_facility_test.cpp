@@ -174,12 +174,17 @@ class Updater : public testing::Test {
  protected:
   void SetUp() override {
     fs::remove(update_root() / "latest.json");
+    fs::remove(update_root() / "latest.flood");
     update_server().services.clear_requests("update_server");
     program_ = app_dir_.path() / "Vantor_Launcher-x86_64.AppImage";
     test::write_file(program_, kOldProgram);
     fs::permissions(program_, static_cast<fs::perms>(kProgramMode));
     appimage_.emplace("APPIMAGE", program_.string());
-    facility_ = make_updater_facility();
+    use(build_updater_options());
+  }
+
+  void use(UpdaterOptions options) {
+    facility_ = make_updater_facility(std::move(options));
     auto status = facility_->setup(host_.host);
     ASSERT_TRUE(status.ok()) << status.error().text;
   }
@@ -418,6 +423,93 @@ TEST_F(Updater, DownloadVerifiesAndInstallReplacesLater) {
   ASSERT_TRUE(installed.ok) << installed.error;
   EXPECT_EQ(test::read_file(program_), content);
   expect_no_leftovers();
+}
+
+// ---- bounds ---------------------------------------------------------------------------------
+
+// Each hostile answer below stops at the stand-in after 64 MiB (its "limit"), so that a reader
+// without a bound fails the test rather than the machine.
+
+struct ManifestFlood {
+  const char* name;
+  const char* flood;  // what the stand-in's endless manifest announces
+};
+
+class UpdaterManifestBounds : public Updater, public testing::WithParamInterface<ManifestFlood> {};
+
+TEST_P(UpdaterManifestBounds, AManifestPastItsBoundFailsTheCheckAndOffersNothing) {
+  test::write_file(update_root() / "latest.flood", GetParam().flood);
+  Answer check = test::call(*facility_, "check");
+  ASSERT_FALSE(check.ok);
+  EXPECT_EQ(check.error, "fetch update manifest: 127.0.0.1 sent an answer larger than 64 KiB");
+  Answer download = test::call(*facility_, "download_and_install", {{"rid", 1}, {"onEvent", kChannel}});
+  EXPECT_EQ(download.error, "unknown update 1");
+  expect_program_untouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Floods, UpdaterManifestBounds,
+    testing::Values(ManifestFlood{"endless", R"({"limit": 67108864})"},
+                    ManifestFlood{"announcing_2_GiB", R"({"declare": 2147483648, "limit": 67108864})"}),
+    [](const testing::TestParamInfo<ManifestFlood>& info) { return std::string(info.param.name); });
+
+TEST_F(Updater, AManifestOfExactlyItsBoundIsRead) {
+  std::string content = "#!/bin/sh\necho new launcher\n";
+  publish("0.82.0", content, signed_by(content, test_key()));
+  json manifest = json::parse(test::read_file(update_root() / "latest.json"));
+  manifest["notes"] = "";
+  manifest["notes"] = std::string(kMaxUpdateManifest - manifest.dump().size(), 'n');
+  ASSERT_EQ(manifest.dump().size(), kMaxUpdateManifest);
+  test::write_file(update_root() / "latest.json", manifest.dump());
+  Answer check = test::call(*facility_, "check");
+  ASSERT_TRUE(check.ok) << check.error;
+  EXPECT_EQ(check.value["version"], "0.82.0");
+}
+
+struct FileFlood {
+  const char* name;
+  const char* path;  // the update file's address on the stand-in
+};
+
+class UpdaterFileBounds : public Updater, public testing::WithParamInterface<FileFlood> {};
+
+TEST_P(UpdaterFileBounds, AnUpdateFilePastTheCeilingStopsAndLeavesNothing) {
+  UpdaterOptions options = build_updater_options();
+  options.max_file_bytes = 4 << 20;
+  use(options);
+  std::string content = "#!/bin/sh\necho new launcher\n";
+  publish("0.82.0", content, signed_by(content, test_key()), GetParam().path);
+  Answer check = test::call(*facility_, "check");
+  ASSERT_TRUE(check.ok) << check.error;
+
+  Answer installed = test::call(*facility_, "download_and_install", {{"rid", check.value["rid"]}, {"onEvent", kChannel}});
+  ASSERT_FALSE(installed.ok);
+  EXPECT_EQ(installed.error, "download update: 127.0.0.1 sent an answer larger than 4 MiB");
+  expect_program_untouched();
+  std::uint64_t received = 0;
+  for (const auto& [channel, message] : host_.channels.messages()) {
+    if (message["event"] == "Progress") received += message["data"]["chunkLength"].get<std::uint64_t>();
+  }
+  EXPECT_LE(received, 4u << 20) << "nothing past the ceiling was taken";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Floods, UpdaterFileBounds,
+    testing::Values(FileFlood{"endless", "/endless/update.AppImage?limit=67108864"},
+                    FileFlood{"announcing_2_GiB", "/endless/update.AppImage?declare=2147483648&limit=67108864"}),
+    [](const testing::TestParamInfo<FileFlood>& info) { return std::string(info.param.name); });
+
+TEST_F(Updater, AnUpdateFileOfExactlyTheCeilingInstalls) {
+  std::string content = "#!/bin/sh\necho new launcher\n" + std::string(100000, 'n');
+  UpdaterOptions options = build_updater_options();
+  options.max_file_bytes = content.size();
+  use(options);
+  publish("0.82.0", content, signed_by(content, test_key()));
+  Answer check = test::call(*facility_, "check");
+  ASSERT_TRUE(check.ok) << check.error;
+  Answer installed = test::call(*facility_, "download_and_install", {{"rid", check.value["rid"]}, {"onEvent", kChannel}});
+  ASSERT_TRUE(installed.ok) << installed.error;
+  EXPECT_EQ(test::read_file(program_), content);
 }
 
 TEST_F(Updater, AnUnknownHandleIsRefused) {

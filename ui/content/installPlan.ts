@@ -1,7 +1,7 @@
 // The install plan: a loadout's resolved version plus its mods, and the plan after a Forge or
 // NeoForge installer has written its version profile.
 
-import { checkManifestRules, type LoadoutManifest } from "../loadout/loadoutManifest";
+import { checkManifestRules, untrustedManifestError, type LoadoutManifest } from "../loadout/loadoutManifest";
 import { trustedDownloadHref } from "../loadout/providers";
 import { parseServerAddress } from "../loadout/serverAddress";
 import { buildSettings } from "../shell/buildSettings";
@@ -60,7 +60,7 @@ export function buildInstallPlan({ manifest, loadoutId, version }: InstallPlanIn
     loaderVersion: manifest.loaderVersion,
     mods: manifest.mods,
   });
-  if (!check.ok) throw new Error(`Untrusted or invalid loadout manifest: ${check.errors.join("; ")}`);
+  if (!check.ok) throw untrustedManifestError(check.errors);
 
   const mods: ArtifactDto[] = manifest.mods.map((mod) => ({
     kind: "mod",

@@ -1,6 +1,6 @@
 import type { ModEntry } from "../shell/modEntry";
 import { modEntry } from "../shell/testing/modEntries";
-import { checkManifestRules, validateLoadoutManifest } from "./loadoutManifest";
+import { checkManifestRules, listProblems, validateLoadoutManifest } from "./loadoutManifest";
 import { rawManifest } from "./testing/manifests";
 
 function mod(overrides: Partial<ModEntry> = {}): ModEntry {
@@ -78,6 +78,17 @@ describe("checkManifestRules", () => {
   });
 });
 
+describe("listProblems", () => {
+  it.each<[string, string[], string]>([
+    ["one", ["A."], "A."],
+    ["three, all named", ["A.", "B.", "C."], "A.; B.; C."],
+    ["four: three named, one counted", ["A.", "B.", "C.", "D."], "A.; B.; C.; and 1 more"],
+    ["a hundred thousand", Array.from({ length: 100_000 }, (_, i) => `P${i}.`), "P0.; P1.; P2.; and 99997 more"],
+  ])("%s", (_name, problems, text) => {
+    expect(listProblems(problems)).toBe(text);
+  });
+});
+
 describe("validateLoadoutManifest", () => {
   it.each<[string, unknown, string]>([
     ["an array", [], "Loadout manifest is not an object."],
@@ -126,6 +137,20 @@ describe("validateLoadoutManifest", () => {
       "https://cdn.modrinth.com/@127.0.0.1:9/x",
       "https://cdn.modrinth.com/data/l/L.jar",
     ]);
+  });
+
+  // A hostile manifest inside its size bound: the refusal stays a few lines long.
+  it.each<[string, unknown, string]>([
+    [
+      "ten thousand mods on an untrusted host",
+      rawManifest({
+        mods: Array.from({ length: 10_000 }, (_, i) => mod({ slug: `m${i}`, downloadUrl: `https://evil.example/${i}.jar` })),
+      }),
+      'Untrusted or invalid loadout manifest: "m0" download URL is not a host launchers accept.; ' +
+        '"m1" download URL is not a host launchers accept.; "m2" download URL is not a host launchers accept.; and 9997 more',
+    ],
+  ])("refuses %s in a short text", (_name, value, message) => {
+    expect(() => validateLoadoutManifest(value)).toThrow(new Error(message));
   });
 
   it("refuses a mod whose file name is the mods folder itself", () => {

@@ -37,6 +37,23 @@ export interface ManifestRuleResult {
 
 const DEFAULT_MANIFEST_NAME = "Client pack";
 
+/** How many problems a refusal names before it counts the rest. */
+const NAMED_PROBLEMS = 3;
+/**
+ * The problems as one text a person can read, however many a hostile answer makes: the first few
+ * in the order found, joined by "; ", then how many more there are ("; and 99997 more").
+ */
+export function listProblems(problems: readonly string[]): string {
+  const named = problems.slice(0, NAMED_PROBLEMS).join("; ");
+  const more = problems.length - NAMED_PROBLEMS;
+  return more > 0 ? `${named}; and ${more} more` : named;
+}
+
+/** The refusal of a loadout whose manifest breaks the rules. */
+export function untrustedManifestError(problems: readonly string[]): Error {
+  return new Error(`Untrusted or invalid loadout manifest: ${listProblems(problems)}`);
+}
+
 function isBlank(value: unknown): boolean {
   return textOf(value).trim().length === 0;
 }
@@ -97,7 +114,7 @@ export function validateLoadoutManifest(value: unknown): LoadoutManifest {
   const entries = readModEntries(mods);
   if (entries.length < mods.length) throw new Error("Loadout manifest has malformed mod entries.");
   const rules = checkManifestRules({ mcVersion, loader, loaderVersion, mods: entries });
-  if (!rules.ok) throw new Error(`Untrusted or invalid loadout manifest: ${rules.errors.join("; ")}`);
+  if (!rules.ok) throw untrustedManifestError(rules.errors);
 
   const manifest: LoadoutManifest = {
     name: typeof value.name === "string" && value.name.trim().length > 0 ? value.name : DEFAULT_MANIFEST_NAME,
