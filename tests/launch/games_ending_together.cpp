@@ -50,6 +50,8 @@ int main(int argc, char** argv) {
   if (count <= 0) return fail("usage: games_ending_together COUNT");
 
   NoPage page;
+  // A sanitizer's own thread starts with the process's first other thread: not one of the pumps.
+  std::thread([] {}).join();
   auto before = threads();
   std::vector<std::shared_ptr<vantor::launch::LaunchLogBuffer>> tails;
   std::vector<int> write_ends;

@@ -140,9 +140,11 @@ json ShellHarness::run(const std::string& body, const json& input) {
   GVariantDict args;
   g_variant_dict_init(&args, nullptr);
   g_variant_dict_insert_value(&args, "inputText", g_variant_new_string(input.dump().c_str()));
+  // The call does not take the floating arguments: held here and let go once it has them.
+  GVariant* arguments = g_variant_ref_sink(g_variant_dict_end(&args));
   RunState state;
   webkit_web_view_call_async_javascript_function(
-      window().web_view(), wrapped.c_str(), -1, g_variant_dict_end(&args), nullptr, nullptr, nullptr,
+      window().web_view(), wrapped.c_str(), -1, arguments, nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         auto* state = static_cast<RunState*>(data);
         GError* error = nullptr;
@@ -159,6 +161,7 @@ json ShellHarness::run(const std::string& body, const json& input) {
         state->done = true;
       },
       &state);
+  g_variant_unref(arguments);
   if (!turn_until([&] { return state.done; })) throw std::runtime_error("page script did not finish");
   if (!state.error.empty()) throw std::runtime_error("page script failed: " + state.error);
   return json::parse(state.text).at("v");
