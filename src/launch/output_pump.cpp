@@ -108,9 +108,10 @@ class Pump {
 };
 
 // A game that printed much leaves freed pages behind in the heap; give them back now rather than
-// keep them for the rest of the launcher's life. One call at a time in the whole process: where the
-// C library's malloc is not the allocator (one preloaded, a sanitizer's), the first call sets it up,
-// and a game's two pumps reach it in the same moment.
+// keep them for the rest of the launcher's life (three games of 2 MiB lines leave the launcher about
+// 12 MiB above where it began with this, 18 MiB without: bench/launch_output). One call at a time in
+// the whole process: where the C library's malloc is not the allocator (one preloaded, a
+// sanitizer's), the first call sets it up, and a game's two pumps reach it in the same moment.
 void give_back_freed_memory() {
   static std::mutex one_at_a_time;
   std::lock_guard lock(one_at_a_time);
