@@ -22,8 +22,9 @@ class ShellHarness {
   shell::MainWindow& window() { return *app_->window("main"); }
 
   // Runs an async function body in the page; `input` is available there as the parsed `input`.
-  // Answers the JSON value it resolved with (undefined becomes null).
-  json run(const std::string& body, const json& input = nullptr);
+  // Answers the JSON value it resolved with (undefined becomes null); throws when it has not within
+  // `limit`, and the script's answer, when it comes later, is dropped.
+  json run(const std::string& body, const json& input = nullptr, std::chrono::seconds limit = std::chrono::seconds(30));
 
   // Calls a command through the page's bridge: {"ok": value} or {"err": text}.
   json invoke(const std::string& command, const json& args = json::object());
