@@ -1,6 +1,5 @@
-// The harness itself: a page script that outlives run()'s limit answers later, after run() has
-// thrown, and that late answer must land nowhere harmful (a sanitizer build sees a write into
-// run()'s gone frame).
+// The harness itself: a page script that outlives run()'s limit still answers, after run() has
+// thrown. That late answer must reach no later run, which takes the same place on the stack.
 
 #include "shell/shell_harness.hpp"
 
@@ -11,17 +10,21 @@
 namespace vantor::test {
 namespace {
 
-TEST(ShellHarness, AScriptPastItsLimitAnswersLaterIntoNothingOfRunsFrame) {
+TEST(ShellHarness, AScriptPastItsLimitAnswersIntoNoLaterRun) {
   auto& shell = ShellHarness::get();
-  shell.run("window.__late = { answered: false };");
-  EXPECT_THROW(shell.run("await new Promise((done) => setTimeout(done, 2000));"
-                         "window.__late.answered = true; return 'late';",
+  shell.run("window.__late = false;");
+  EXPECT_THROW(shell.run("await new Promise((done) => setTimeout(done, 2000)); window.__late = true; return 'late';",
                          nullptr, std::chrono::seconds(1)),
                std::runtime_error);
-  // Deeper frames than run()'s own, over its old place on the stack, while the late answer comes.
-  ASSERT_TRUE(shell.turn_until([&] { return shell.run("return window.__late.answered;") == true; }));
-  for (int i = 0; i < 20; ++i) shell.run("await new Promise((done) => setTimeout(done, 20));");
-  EXPECT_EQ(shell.run("return 'after';"), "after");
+  // Runs one after another while the late answer comes in. Answers reach the shell in the order
+  // the scripts end, so once a run has seen the late script end, its answer has been handled.
+  int after_it = 0;
+  for (int round = 0; round < 400 && after_it < 3; ++round) {
+    json answer = shell.run("await new Promise((done) => setTimeout(done, 20)); return { late: window.__late };");
+    ASSERT_TRUE(answer.is_object()) << "round " << round << " got " << answer;
+    if (answer.at("late") == true) ++after_it;
+  }
+  EXPECT_EQ(after_it, 3);
 }
 
 }  // namespace
