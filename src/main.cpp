@@ -8,6 +8,18 @@
 #include <string>
 #include <vector>
 
+#if VANTOR_SANITIZE_ADDRESS
+#include <sanitizer/lsan_interface.h>
+
+// The launcher ends with _exit, which runs no exit handlers, LeakSanitizer's check among them: a
+// sanitizer build links every _exit of the program to this one (cmake/Sanitizers.cmake).
+extern "C" [[noreturn]] void __real__exit(int status);
+extern "C" [[noreturn]] void __wrap__exit(int status) {
+  __lsan_do_leak_check();
+  __real__exit(status);
+}
+#endif
+
 int main(int argc, char** argv) {
   // Answered before GTK or the session bus is touched: they work without a display and never
   // reach a launcher that is already running.

@@ -1,9 +1,11 @@
 // A game printing 100,000 lines as fast as it can, through the launcher's own output pumps
 // (launch_spawn with a LaunchState and an event sink that only counts), against the same game
 // writing into /dev/null. Prints the delivery rate, whether the game was slowed down on its pipe,
-// and the launcher side's peak memory.
+// and the launcher side's peak memory and its resident memory once the games have ended.
 //
-//   launch_output_bench --classes DIR [--lines N] [--runs R] [--print-spec]
+//   launch_output_bench --classes DIR [--lines N] [--runs R] [--long-lines] [--print-spec]
+//
+// --long-lines: each game prints 300 lines of 2 MiB instead (a chatty game's worst).
 //
 // DIR holds StandInGame.class (tests/launch/game). The game runs in the instance directory
 // "output-bench" of the launcher's data directory (launch_spawn starts games only there), under a
@@ -20,6 +22,7 @@
 #include "lib/json.hpp"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -31,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -79,7 +83,12 @@ class CountingSink : public vantor::EventSink {
   std::string last_stderr_;
 };
 
+constexpr long kLongLines = 300;
+constexpr long kLongLineBytes = 2 * 1024 * 1024;
+bool long_lines = false;
+
 std::vector<std::string> game_args(long lines) {
+  if (long_lines) return {"fill-out:" + std::to_string(lines) + ":" + std::to_string(kLongLineBytes), "elapsed"};
   return {"out:" + std::to_string(lines) + ":" + kLineText, "elapsed"};
 }
 
@@ -100,6 +109,14 @@ long peak_rss_kib() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss;
+}
+
+long rss_kib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmRSS:")) return std::atol(line.c_str() + 6);
+  }
+  return -1;
 }
 
 // The game alone, its standard error read for its own timing and its standard output either into
@@ -170,7 +187,10 @@ PumpRun pump_run(const std::string& classes, long lines, const fs::path& game_di
     std::fprintf(stderr, "lost lines: %llu of %ld\n", static_cast<unsigned long long>(sink.stdout_lines()), lines);
     std::exit(1);
   }
-  if (tail->snapshot().size() != std::min<std::size_t>(lines, vantor::launch::LaunchLogBuffer::kCapacity)) std::exit(1);
+  // Long lines: the tail keeps within its bytes, so fewer.
+  if (!long_lines && tail->snapshot().size() != std::min<std::size_t>(lines, vantor::launch::LaunchLogBuffer::kCapacity)) {
+    std::exit(1);
+  }
   return {elapsed_ms(sink.last_stderr()), sink.delivery_seconds(), std::chrono::duration<double>(finished - started).count()};
 }
 
@@ -185,25 +205,29 @@ int main(int argc, char** argv) {
     if (a == "--classes" && i + 1 < argc) classes = argv[++i];
     else if (a == "--lines" && i + 1 < argc) lines = std::atol(argv[++i]);
     else if (a == "--runs" && i + 1 < argc) runs = std::atoi(argv[++i]);
+    else if (a == "--long-lines") long_lines = true;
     else if (a == "--print-spec") {
       auto instances = vantor::instances_dir();
       if (!instances) return 1;
       std::printf("%s\n", spec_json(fs::absolute(classes).string(), lines, (*instances / kInstance).string()).dump().c_str());
       return 0;
     } else {
-      std::fprintf(stderr, "usage: %s --classes DIR [--lines N] [--runs R] [--print-spec]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s --classes DIR [--lines N] [--runs R] [--long-lines] [--print-spec]\n", argv[0]);
       return 2;
     }
   }
   if (classes.empty()) return 2;
-  signal(SIGPIPE, SIG_IGN);  // as the launcher has it
+  if (long_lines) lines = kLongLines;
+  // As the launcher has them.
+  signal(SIGPIPE, SIG_IGN);
+  mallopt(M_ARENA_MAX, 2);
 
   char pattern[] = "/tmp/vantor-bench.XXXXXX";
   fs::path data_home = mkdtemp(pattern);
   setenv("XDG_DATA_HOME", data_home.c_str(), 1);
   fs::path game_dir = vantor::instances_dir().value() / kInstance;
   fs::create_directories(game_dir);
-  long rss_before = peak_rss_kib();
+  long rss_before = rss_kib();
 
   double best_null = 1e18;
   double best_pipe = 1e18;
@@ -222,9 +246,9 @@ int main(int argc, char** argv) {
   }
   auto log_size = fs::file_size(game_dir / "logs" / "vantor-launcher.log");
   fs::remove_all(data_home);
-  long rss_after = peak_rss_kib();
-  std::printf("log file: %llu bytes; launcher-side peak RSS %ld KiB (%ld KiB before the first game)\n",
-              static_cast<unsigned long long>(log_size), rss_after, rss_before);
+  std::printf("log file: %llu bytes; launcher-side RSS %ld KiB before the first game, peak %ld KiB, %ld KiB after the "
+              "last one\n",
+              static_cast<unsigned long long>(log_size), rss_before, peak_rss_kib(), rss_kib());
   std::printf("/dev/null: %.0f ms; lines/s through the pumps: %.0f\n", best_null, lines / best.delivery_s);
   std::printf("game printing time: ours %.0f ms, reference (a pipe drained and discarded) %.0f ms, ratio %.2f\n",
               best.game_ms, best_pipe, best.game_ms / best_pipe);

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 namespace vantor::launch {
@@ -106,6 +107,17 @@ class Pump {
   bool line_open_ = false;             // the log's last line is a cut line still going on
 };
 
+// A game that printed much leaves freed pages behind in the heap; give them back now rather than
+// keep them for the rest of the launcher's life (three games of 2 MiB lines leave the launcher about
+// 12 MiB above where it began with this, 18 MiB without: bench/launch_output). One call at a time in
+// the whole process: where the C library's malloc is not the allocator (one preloaded, a
+// sanitizer's), the first call sets it up, and a game's two pumps reach it in the same moment.
+void give_back_freed_memory() {
+  static std::mutex one_at_a_time;
+  std::lock_guard lock(one_at_a_time);
+  malloc_trim(0);
+}
+
 void pump_output_lines(int fd, const PumpTarget& target) {
   {
     Pump pump(target);
@@ -114,9 +126,7 @@ void pump_output_lines(int fd, const PumpTarget& target) {
     pump.end();
   }
   ::close(fd);
-  // A game that printed much leaves freed pages behind in the heap; give them back now rather than
-  // keep them for the rest of the launcher's life.
-  malloc_trim(0);
+  give_back_freed_memory();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "keyring/secret_service_stand_in.hpp"
 
+#include "shell/main_thread.hpp"
 #include "vantor/build_settings.hpp"
 
 #include <gio/gio.h>
@@ -537,14 +538,17 @@ void StandInSecretService::release_prompts() {
       State* state;
       std::string prompt;
     };
+    auto* release = new Release{state_.get(), path};
+    shell::handing_over(release);
     g_main_context_invoke_full(
         state_->context, G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
+          shell::taken_over(data);
           auto* release = static_cast<Release*>(data);
           release->state->complete(release->prompt);
           return G_SOURCE_REMOVE;
         },
-        new Release{state_.get(), path}, [](gpointer data) { delete static_cast<Release*>(data); });
+        release, [](gpointer data) { delete static_cast<Release*>(data); });
   }
 }
 

@@ -7,10 +7,36 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
 namespace vantor {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Root passes over permission bits by capabilities of its own. The calling thread lays those down
+// for the scope (a thread's capabilities are its own), so a folder the launcher may not write stops
+// root as it stops a player; a process without them is unchanged.
+class WithoutPermissionOverrides {
+ public:
+  WithoutPermissionOverrides() {
+    if (syscall(SYS_capget, &header_, saved_) != 0) throw std::runtime_error("capget failed");
+    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) lowered[cap / 32].effective &= ~(1u << (cap % 32));
+    if (syscall(SYS_capset, &header_, lowered) != 0) throw std::runtime_error("capset failed");
+  }
+  ~WithoutPermissionOverrides() { syscall(SYS_capset, &header_, saved_); }
+  WithoutPermissionOverrides(const WithoutPermissionOverrides&) = delete;
+  WithoutPermissionOverrides& operator=(const WithoutPermissionOverrides&) = delete;
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved_[2]{};
+};
 
 class RemoveAllData : public testing::Test {
  protected:
@@ -50,8 +76,11 @@ TEST_F(RemoveAllData, WithoutADataDirectoryStillDeletesTheKeyringEntries) {
 TEST_F(RemoveAllData, AFailedRemovalIsReported) {
   test::write_file(home.data_dir() / "locked" / "file", "x");
   fs::permissions(home.data_dir() / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-  if (geteuid() == 0) GTEST_SKIP() << "root removes what the permissions forbid";
-  auto removed = t.call("remove_all_data");
+  Result<Reply> removed = Reply();
+  {
+    WithoutPermissionOverrides as_a_player;
+    removed = t.call("remove_all_data");
+  }
   ASSERT_FALSE(removed.ok());
   // The sign-in is gone already; the text says what is not.
   EXPECT_EQ(removed.error().text, "remove data: Permission denied (os error 13); still in " + home.data_dir().string() +

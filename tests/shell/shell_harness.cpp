@@ -12,6 +12,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -89,6 +90,8 @@ bool test_invoke_handler(InvokeMessage message, CommandContext& ctx) {
   return dispatch_command(std::move(message), ctx);
 }
 
+// Shared between run() and the script's callback: a script that outlives run()'s limit still
+// answers later, into this and not into run()'s gone frame.
 struct RunState {
   bool done = false;
   std::string text;
@@ -133,35 +136,39 @@ bool ShellHarness::turn_until(const std::function<bool()>& done, std::chrono::se
   return true;
 }
 
-json ShellHarness::run(const std::string& body, const json& input) {
+json ShellHarness::run(const std::string& body, const json& input, std::chrono::seconds limit) {
   std::string wrapped = "const input = JSON.parse(inputText);"
                         "const value = await (async () => {" + body + "})();"
                         "return JSON.stringify({ v: value === undefined ? null : value });";
   GVariantDict args;
   g_variant_dict_init(&args, nullptr);
   g_variant_dict_insert_value(&args, "inputText", g_variant_new_string(input.dump().c_str()));
-  RunState state;
+  // The call does not take the floating arguments: held here and let go once it has them.
+  GVariant* arguments = g_variant_ref_sink(g_variant_dict_end(&args));
+  auto state = std::make_shared<RunState>();
   webkit_web_view_call_async_javascript_function(
-      window().web_view(), wrapped.c_str(), -1, g_variant_dict_end(&args), nullptr, nullptr, nullptr,
+      window().web_view(), wrapped.c_str(), -1, arguments, nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* state = static_cast<RunState*>(data);
+        std::unique_ptr<std::shared_ptr<RunState>> held(static_cast<std::shared_ptr<RunState>*>(data));
+        RunState& state = **held;
         GError* error = nullptr;
         JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
         if (value != nullptr) {
           char* text = jsc_value_to_string(value);
-          state->text = text;
+          state.text = text;
           g_free(text);
           g_object_unref(value);
         } else {
-          state->error = error != nullptr ? error->message : "script failed";
+          state.error = error != nullptr ? error->message : "script failed";
           g_clear_error(&error);
         }
-        state->done = true;
+        state.done = true;
       },
-      &state);
-  if (!turn_until([&] { return state.done; })) throw std::runtime_error("page script did not finish");
-  if (!state.error.empty()) throw std::runtime_error("page script failed: " + state.error);
-  return json::parse(state.text).at("v");
+      new std::shared_ptr<RunState>(state));
+  g_variant_unref(arguments);
+  if (!turn_until([&] { return state->done; }, limit)) throw std::runtime_error("page script did not finish");
+  if (!state->error.empty()) throw std::runtime_error("page script failed: " + state->error);
+  return json::parse(state->text).at("v");
 }
 
 json ShellHarness::invoke(const std::string& command, const json& args) {

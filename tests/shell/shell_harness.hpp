@@ -13,6 +13,14 @@
 
 namespace vantor::test {
 
+// How long run() and turn_until() wait before they take a script or a condition for hung: a guard,
+// not a timing check, so it is generous, and more so where a sanitizer slows the program down.
+#if VANTOR_SANITIZE_ADDRESS || VANTOR_SANITIZE_THREAD
+inline constexpr std::chrono::seconds kHungAfter{180};
+#else
+inline constexpr std::chrono::seconds kHungAfter{60};
+#endif
+
 class ShellHarness {
  public:
   // Builds the application and its window once, and waits for the page to be ready.
@@ -22,15 +30,15 @@ class ShellHarness {
   shell::MainWindow& window() { return *app_->window("main"); }
 
   // Runs an async function body in the page; `input` is available there as the parsed `input`.
-  // Answers the JSON value it resolved with (undefined becomes null).
-  json run(const std::string& body, const json& input = nullptr);
+  // Answers the JSON value it resolved with (undefined becomes null); throws when it has not within
+  // `limit`, and the script's answer, when it comes later, is dropped.
+  json run(const std::string& body, const json& input = nullptr, std::chrono::seconds limit = kHungAfter);
 
   // Calls a command through the page's bridge: {"ok": value} or {"err": text}.
   json invoke(const std::string& command, const json& args = json::object());
 
-  // Turns the main loop until `done` holds; false when it did not within `limit` (a guard against
-  // hanging, not a timing check).
-  bool turn_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30));
+  // Turns the main loop until `done` holds; false when it did not within `limit`.
+  bool turn_until(const std::function<bool()>& done, std::chrono::seconds limit = kHungAfter);
 
  private:
   ShellHarness() = default;
