@@ -47,7 +47,7 @@ export interface BrowseScreenProps {
   library: readonly LibraryEntry[];
   onPlay: (request: PlayRequest) => void;
   /** What each loadout is doing now: an install under way or a game running. */
-  activity?: (loadoutId: string) => PlayActivity;
+  activity?: (loadoutId: string, vantorOrigin: string) => PlayActivity;
   /** The play lookup; the server's own "/api/play" unless a test gives one. */
   lookup?: PlayLookup;
 }
@@ -271,7 +271,11 @@ export function BrowseScreen({ vantors, nodes, source, error, onRetry, library, 
               preview={preview}
               onBack={clearSelection}
               onPlay={onPlay}
-              activity={preview.status === "play" ? (activity?.(preview.target.loadoutId) ?? null) : null}
+              activity={
+                preview.status === "play" && previewed.publicUrl
+                  ? (activity?.(preview.target.loadoutId, previewed.publicUrl) ?? null)
+                  : null
+              }
             />
           ) : (
             <>

@@ -193,7 +193,7 @@ describe("ConfirmScreen without a manifest", () => {
         vantorOrigin={origin}
         onInstall={onInstall}
         onCancel={vi.fn()}
-        installing={{ name: "Alpha pack", progress: "Downloading files · 42%" }}
+        installs={[{ loadoutId: "pack", vantorOrigin: `${origin}/`, name: "Alpha pack", progress: "Downloading files · 42%" }]}
       />,
     );
     expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Alpha pack");
@@ -201,6 +201,7 @@ describe("ConfirmScreen without a manifest", () => {
     expect(screen.queryByRole("button", { name: "Install & Play" })).toBeNull();
     fireEvent.click(screen.getByRole("button", { name: "Show the install" }));
     expect(onInstall).toHaveBeenCalledTimes(1);
+    expect(fetchLoadoutManifest).not.toHaveBeenCalled();
   });
 
   it("says what it is resolving while the manifest loads", async () => {
@@ -249,6 +250,28 @@ describe("ConfirmScreen for a loadout another server holds", () => {
     expect(onCancel).toHaveBeenCalledTimes(1);
     expect(onInstall).not.toHaveBeenCalled();
     expect(JSON.stringify(currentLibrary())).toBe(before);
+  });
+
+  it.each<[string, boolean, string]>([
+    ["its entry is in the library", true, "This loadout is already in your library"],
+    ["its first install has no entry yet", false, "Another server is installing this loadout"],
+  ])("refuses it while the other server installs it, before saying an install is under way: %s", async (_name, inLibrary, heading) => {
+    if (inLibrary) hold("pack", other);
+    const onInstall = vi.fn();
+    render(
+      <ConfirmScreen
+        loadoutId="pack"
+        vantorOrigin={origin}
+        onInstall={onInstall}
+        onCancel={vi.fn()}
+        installs={[{ loadoutId: "pack", vantorOrigin: other, name: "Birch", progress: "Downloading files · 42%" }]}
+      />,
+    );
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe(heading);
+    expect(screen.getByRole("alert").textContent).toBe(refusal);
+    expect(screen.queryByRole("button", { name: "Show the install" })).toBeNull();
+    expect(fetchLoadoutManifest).not.toHaveBeenCalled();
+    expect(onInstall).not.toHaveBeenCalled();
   });
 
   it("turns to the refusal when the library arrives after the screen opened", async () => {
