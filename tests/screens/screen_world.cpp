@@ -391,4 +391,14 @@ void hand_over(const std::string& link) {
   EXPECT_EQ(status, 0) << output;
 }
 
+void keep_screenshots_at_player_sizes(ScreenWorld& world, const std::string& name) {
+  auto& session = world.session();
+  for (const auto& [width, height] : {std::pair{880, 600}, std::pair{1920, 1080}, std::pair{1040, 720}}) {
+    session.set_window_size(width, height);
+    session.wait_for("return innerWidth === arguments[0] && innerHeight === arguments[1];", std::chrono::milliseconds(50),
+                     json::array({width, height}));
+    world.keep_screenshot(fmt::format("{}-{}x{}", name, width, height));
+  }
+}
+
 }  // namespace vantor::screens

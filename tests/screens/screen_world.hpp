@@ -138,4 +138,8 @@ std::string play_link(const std::string& loadout, const std::string& origin);
 // to the running one.
 void hand_over(const std::string& link);
 
+// Screenshots of the window as it stands at the sizes players use (880 × 600, 1040 × 720 and
+// 1920 × 1080), as <name>-<width>x<height>.png; the window is back at 1040 × 720 afterwards.
+void keep_screenshots_at_player_sizes(ScreenWorld& world, const std::string& name);
+
 }  // namespace vantor::screens

@@ -3,6 +3,7 @@
 
 import { useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useState, type Dispatch, type ReactNode } from "react";
 import { hasStoredToken, restoreSession, signOut } from "../identity";
+import { onKeyringUnlocked, watchKeyringPrompt } from "../identity/keyringPrompt";
 import { SignInCard, SignInScreen } from "../identity/SignInScreen";
 import { TitleBar } from "../kit/TitleBar";
 import { LaunchingScreen } from "../launch/LaunchingScreen";
@@ -50,9 +51,13 @@ export function App({ style = pageTitleBarStyle, search }: AppProps = {}) {
   const [ready, setReady] = useState(!isDesktopShell());
   const [bannerDismissed, setBannerDismissed] = useState(false);
 
-  // a. The sign-in check.
+  // a. The sign-in check. The keyring's word on its unlock prompt is followed first: the restore
+  // below may bring the prompt up.
   useStartupEffect(() => {
     if (!isDesktopShell()) return;
+    const stopWatching = watchKeyringPrompt();
+    // The keyring unlocked for any call: the player's name, if it stayed unknown, can be read now.
+    const stopRestoring = onKeyringUnlocked(() => void restoreSession());
     let alive = true;
     void hasStoredToken().then((stored) => {
       if (!alive) return;
@@ -62,6 +67,8 @@ export function App({ style = pageTitleBarStyle, search }: AppProps = {}) {
     });
     return () => {
       alive = false;
+      stopWatching();
+      stopRestoring();
     };
   });
 

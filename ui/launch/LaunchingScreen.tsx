@@ -2,12 +2,39 @@
 // and then the running game; errors show one message with a way to retry and a way out.
 
 import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from "react";
+import { KEYRING_ASKING_HINT, KEYRING_ASKING_TEXT, letKeyringAsk, useKeyringPrompt } from "../identity/keyringPrompt";
 import { FlowLayout } from "../kit/FlowLayout";
+import { focusOnMount } from "../kit/focusOnMount";
 import { GameSessionView, pageSessionPorts, type GameSessionPorts } from "./GameSessionView";
 import { LaunchErrorView } from "./LaunchErrorView";
+import { LaunchMark } from "./LaunchMark";
 import { pageLaunchFlowPorts, type LaunchFlowPorts } from "./launchFlow";
 import { LaunchProgressView } from "./LaunchProgressView";
 import { launchRuns, runActivity, runOf, type LaunchRun, type LaunchRuns } from "./launchRuns";
+
+/** The run waits on the keyring's unlock prompt (for the player's account): what to do, and the way out. */
+function KeyringAsking({ serverName, onCancel }: { serverName: string | null; onCancel: () => void }) {
+  return (
+    <div className="flow-center launch-panel" data-launch-view="keyring">
+      <LaunchMark look="still" />
+      <div className="fl-eyebrow">
+        <i />
+        {serverName ?? "Launching"}
+      </div>
+      <h1 className="launch-title" tabIndex={-1} ref={focusOnMount}>
+        {KEYRING_ASKING_TEXT}
+      </h1>
+      <p className="launch-sub" role="status">
+        {KEYRING_ASKING_HINT}
+      </p>
+      <div className="launch-actions">
+        <button type="button" className="btn" onClick={onCancel}>
+          Cancel
+        </button>
+      </div>
+    </div>
+  );
+}
 
 export const NO_LAUNCH_LINK = "This server has no Vantor link to launch from. Open it on the web to install.";
 
@@ -73,6 +100,7 @@ export function LaunchFlow({
   }
   const view = run?.view ?? { state: "running", progress: null };
   const header = run?.header ?? null;
+  const keyring = useKeyringPrompt();
 
   useEffect(() => {
     if (view.state === "signin") onNeedSignIn();
@@ -91,7 +119,15 @@ export function LaunchFlow({
         detail={view.detail}
         serverOrigin={vantorOrigin}
         onBack={onBack}
-        onRetry={view.final ? undefined : retry}
+        onRetry={
+          view.final
+            ? undefined
+            : () => {
+                // Trying again is the player's say: the keyring may ask again.
+                letKeyringAsk();
+                retry();
+              }
+        }
       />
     );
   } else if (view.state === "playing") {
@@ -106,6 +142,8 @@ export function LaunchFlow({
         ports={sessionPorts}
       />
     );
+  } else if (keyring.asking) {
+    body = <KeyringAsking serverName={header?.name ?? null} onCancel={cancel} />;
   } else {
     body = (
       <LaunchProgressView

@@ -249,6 +249,9 @@ describe("ServerPreview states", () => {
     const why = "This server lists no public address, so Vantor can't install it yet. Open the server page to join.";
     expect(note()).toBe(why);
     expect(document.querySelector(".bd-actions .bd-hint")?.getAttribute("title")).toBe(why);
+    // The note is the disabled button's description, read with it.
+    const described = screen.getByRole("button", { name: "Install & Play" }).getAttribute("aria-describedby");
+    expect(described && document.getElementById(described)?.textContent).toBe(why);
   });
 
   it("Install & Play of a vanilla loadout keeps its manifest in memory for the confirm screen", async () => {

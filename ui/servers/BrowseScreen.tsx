@@ -9,6 +9,7 @@ import {
   DropdownMenuRadioItem,
   DropdownMenuTrigger,
 } from "../kit/DropdownMenu";
+import { focusOnMount } from "../kit/focusOnMount";
 import { Icons } from "../kit/icons";
 import { serverColour } from "../kit/tileColors";
 import { libraryEntryForDirectory, type LibraryEntry } from "../shell/libraryStore";
@@ -225,7 +226,9 @@ export function BrowseScreen({ vantors, nodes, source, error, onRetry, library, 
   return (
     <div className="browse">
       <header className="page-head">
-        <h1>Browse servers</h1>
+        <h1 tabIndex={-1} ref={focusOnMount}>
+          Browse servers
+        </h1>
         <DirectoryStatus source={source} onRetry={onRetry} />
         <label className="field br-search">
           <Icons.search />

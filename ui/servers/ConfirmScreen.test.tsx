@@ -7,7 +7,9 @@ import { loadoutManifest } from "../loadout/testing/manifests";
 import type { ModEntry } from "../shell/modEntry";
 import { currentLibrary, upsertLibraryEntry } from "../shell/libraryStore";
 import { updateSettings, type ModUpdatePolicy } from "../shell/settingsStore";
-import { loadInBrowser } from "../shell/testing/loadInShell";
+import { currentKeyringPrompt, KEYRING_DISMISSED, watchKeyringPrompt } from "../identity/keyringPrompt";
+import { acquireMicrosoftToken } from "../identity/signIn";
+import { loadInBrowser, loadInShell } from "../shell/testing/loadInShell";
 import { modEntry } from "../shell/testing/modEntries";
 import { ConfirmScreen } from "./ConfirmScreen";
 import { fetchLoadoutManifest, vanillaLoadoutId } from "./manifest";
@@ -221,6 +223,44 @@ describe("ConfirmScreen without a manifest", () => {
     fireEvent.click(screen.getByRole("button", { name: "Back to library" }));
     expect(onCancel).toHaveBeenCalledTimes(1);
     expect(fetchLoadoutManifest).not.toHaveBeenCalled();
+  });
+});
+
+describe("ConfirmScreen and a locked keyring", () => {
+  it("while the manifest waits on the unlock prompt, says the keyring is asking, with Cancel", async () => {
+    vi.mocked(fetchLoadoutManifest).mockImplementation(() => new Promise(() => {}));
+    const shell = loadInShell();
+    const stop = watchKeyringPrompt();
+    const onCancel = vi.fn();
+    await act(async () => {
+      render(<ConfirmScreen loadoutId="pack" vantorOrigin={origin} onInstall={vi.fn()} onCancel={onCancel} />);
+    });
+    expect(screen.getByRole("status").textContent).toBe("Resolving this loadout from play.alpha.example:8443…");
+    await act(async () => shell.emit("keyring:unlock-prompt", { shown: true }));
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Unlock your keyring to go on");
+    fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+    expect(onCancel).toHaveBeenCalledTimes(1);
+    stop();
+  });
+
+  it("a prompt turned away shows what to do with Try again, which lets the keyring ask again", async () => {
+    loadInShell({
+      auth_acquire_access_token: () => {
+        throw KEYRING_DISMISSED;
+      },
+    });
+    // The manifest needs a link, and the link the player's account.
+    vi.mocked(fetchLoadoutManifest).mockImplementation(() => acquireMicrosoftToken().then(() => manifest([])));
+    await act(async () => {
+      render(<ConfirmScreen loadoutId="pack" vantorOrigin={origin} onInstall={vi.fn()} onCancel={vi.fn()} />);
+    });
+    expect(document.querySelector(".cf-text .failure-lead")?.textContent).toBe(
+      "The system keyring stayed locked, so Vantor can't use your account. Try again, and unlock the keyring when it asks.",
+    );
+    expect(document.querySelector(".cf-text .failure-detail")?.textContent).toBe(KEYRING_DISMISSED);
+    expect(currentKeyringPrompt().turnedAway).toBe(true);
+    fireEvent.click(screen.getByRole("button", { name: "Try again" }));
+    expect(currentKeyringPrompt().turnedAway).toBe(false);
   });
 });
 

@@ -1,6 +1,13 @@
 // Before a loadout's first install: its manifest loaded and checked, a summary of what will be
 // installed, and the way on to the launching screen, beside a turning globe.
 
+import {
+  KEYRING_ASKING_HINT,
+  KEYRING_ASKING_TEXT,
+  keyringFailureWords,
+  letKeyringAsk,
+  useKeyringPrompt,
+} from "../identity/keyringPrompt";
 import { FailureText } from "../kit/FailureText";
 import { FlowLayout } from "../kit/FlowLayout";
 import { Icons } from "../kit/icons";
@@ -86,6 +93,25 @@ function InstallingNow({ install, onInstall, onCancel }: { install: InstallInSig
   );
 }
 
+/** The manifest waits on the keyring's unlock prompt: what the player is to do, and the way out. */
+function KeyringAsking({ onCancel }: { onCancel: () => void }) {
+  return (
+    <div className="cf-keyring">
+      <h1 className="cf-heading" tabIndex={-1} ref={focusOnMount}>
+        {KEYRING_ASKING_TEXT}
+      </h1>
+      <p className="cf-text" role="status">
+        {KEYRING_ASKING_HINT}
+      </p>
+      <div className="cf-actions">
+        <button type="button" className="btn lg" onClick={onCancel}>
+          Cancel
+        </button>
+      </div>
+    </div>
+  );
+}
+
 /** The manifest could not be had: what to do first, the raw text under it, and a retry only where one can help. */
 function ManifestFailed({
   message,
@@ -98,7 +124,7 @@ function ManifestFailed({
   onRetry: () => void;
   onCancel: () => void;
 }) {
-  const words = failureWords(message, { serverOrigin: vantorOrigin });
+  const words = keyringFailureWords(message) ?? failureWords(message, { serverOrigin: vantorOrigin });
   return (
     <div className="cf-failed">
       <h1 className="cf-heading" tabIndex={-1} ref={focusOnMount}>
@@ -110,7 +136,15 @@ function ManifestFailed({
       <div className="cf-actions">
         {words.retry ? (
           <>
-            <button type="button" className="btn btn-primary lg" onClick={onRetry}>
+            <button
+              type="button"
+              className="btn btn-primary lg"
+              onClick={() => {
+                // Trying again is the player's say: the keyring may ask again.
+                letKeyringAsk();
+                onRetry();
+              }}
+            >
               <Icons.refresh />
               Try again
             </button>
@@ -131,6 +165,7 @@ function ManifestFailed({
 export function ConfirmScreen({ loadoutId, vantorOrigin, onInstall, onCancel, installs = NO_INSTALLS }: ConfirmScreenProps) {
   const target = loadoutId && vantorOrigin ? { loadoutId, vantorOrigin } : null;
   const library = useLibrary();
+  const keyring = useKeyringPrompt();
   // The refusal comes first: another server's install under way is no way on for this one.
   const inLibrary = target ? takeoverRefusal(library, target.loadoutId, target.vantorOrigin) : null;
   const refusal = inLibrary ?? (target ? takeoverRefusal([], target.loadoutId, target.vantorOrigin, installs) : null);
@@ -174,6 +209,8 @@ export function ConfirmScreen({ loadoutId, vantorOrigin, onInstall, onCancel, in
           </div>
         ) : installing ? (
           <InstallingNow install={installing} onInstall={onInstall} onCancel={onCancel} />
+        ) : manifest.status === "loading" && keyring.asking ? (
+          <KeyringAsking onCancel={onCancel} />
         ) : manifest.status === "loading" ? (
           <div className="cf-loading" role="status" tabIndex={-1} ref={focusOnMount}>
             <Icons.spinner className="spin" />
