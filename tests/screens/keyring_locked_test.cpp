@@ -63,7 +63,7 @@ TEST(KeyringLocked, APromptTurnedAwayIsNotAskedAgainUntilThePlayerTriesAgain) {
 
   // 2. Turned away: the account says its name stayed unknown, and no prompt comes back.
   keyboard.turn_away();
-  world.wait_for_text(".lw-sidebar .acct small", "Keyring locked · name unknown");
+  world.wait_for_text(".lw-sidebar .acct small", "Keyring locked");
   EXPECT_EQ(world.text_of(".lw-sidebar .acct b"), "Signed in");
   keep_screenshots_at_player_sizes(world, "keyring-library-locked");
 
@@ -71,9 +71,9 @@ TEST(KeyringLocked, APromptTurnedAwayIsNotAskedAgainUntilThePlayerTriesAgain) {
   session.click_button("Settings");
   world.wait_for_screen("settings");
   world.wait_for_text(".set-keyring .failure-lead", kStayedLocked);
-  EXPECT_EQ(world.text_of(".set-account .acct small"), "Keyring locked · name unknown");
+  EXPECT_EQ(world.text_of(".set-account .acct small"), "Keyring locked");
   EXPECT_EQ(buttons(world, ".set-keyring button"), json::array({"Try again"}));
-  keep_screenshots_at_player_sizes(world, "keyring-settings-locked");
+  keep_screenshots_at_player_sizes(world, "keyring-settings-locked", ".set-keyring");
 
   // 4. A Play needs the account: it fails at once in the launching screen's error box. Had the
   // launcher asked again, the screen would wait on a prompt instead.
@@ -106,7 +106,7 @@ TEST(KeyringLocked, APromptTurnedAwayIsNotAskedAgainUntilThePlayerTriesAgain) {
   session.click_button("Cancel");
   world.wait_for_screen("library");
   keyboard.turn_away();
-  world.wait_for_text(".lw-sidebar .acct small", "Keyring locked · name unknown");
+  world.wait_for_text(".lw-sidebar .acct small", "Keyring locked");
 
   // 7. The link again, Try again, and this time the player unlocks the keyring: the loadout
   // resolves, and the account shows its name.

@@ -90,13 +90,17 @@ TEST(LoadoutOwner, ASecondServerWithTheSameLoadoutIdNeverJoinsOrRetriesTheFirstS
 
   // The first server's Play, its downloads held at the stand-ins.
   world.call("mojang", "POST", "/__artifacts/hold");
-  session.click_button(std::string("Play ") + kName);
+  // The hero's Play, at the top of the library whatever the window's height.
+  world.wait_for_text(".gh-title", kName);
+  session.click(".gh-actions .btn-primary");
   world.wait_for_screen("launching");
   world.wait_for_text(".launch-title", kName);
   ASSERT_TRUE(test::eventually([&] { return artifact_counts(world).at("inFlight") == 8; }, seconds(60)))
       << artifact_counts(world).dump();
   session.press(e2e::keys::kEscape);
   world.wait_for_screen("library");
+  world.keep_screenshot("loadout-owner-installing");
+  world.wait_for_text(".gh-actions .btn-primary", "Installing…");
 
   const std::string refusal = "This loadout belongs to " + host_of(owner) +
                               ". Remove it from your library to install it from " + host_of(intruder) + ".";

@@ -391,14 +391,24 @@ void hand_over(const std::string& link) {
   EXPECT_EQ(status, 0) << output;
 }
 
-void keep_screenshots_at_player_sizes(ScreenWorld& world, const std::string& name) {
+void keep_screenshots_at_player_sizes(ScreenWorld& world, const std::string& name, const std::string& in_sight) {
   auto& session = world.session();
-  for (const auto& [width, height] : {std::pair{880, 600}, std::pair{1920, 1080}, std::pair{1040, 720}}) {
+  const auto resize = [&](int width, int height) {
     session.set_window_size(width, height);
     session.wait_for("return innerWidth === arguments[0] && innerHeight === arguments[1];", std::chrono::milliseconds(50),
                      json::array({width, height}));
+  };
+  // The largest last: it is larger than the suite's display, and the first frame after shrinking
+  // back from it may still be its own.
+  for (const auto& [width, height] : {std::pair{880, 600}, std::pair{1040, 720}, std::pair{1920, 1080}}) {
+    resize(width, height);
+    if (!in_sight.empty()) {
+      session.run("document.querySelector(arguments[0])?.scrollIntoView({block: 'center'}); return true;",
+                  json::array({in_sight}));
+    }
     world.keep_screenshot(fmt::format("{}-{}x{}", name, width, height));
   }
+  resize(1040, 720);
 }
 
 }  // namespace vantor::screens

@@ -139,7 +139,8 @@ std::string play_link(const std::string& loadout, const std::string& origin);
 void hand_over(const std::string& link);
 
 // Screenshots of the window as it stands at the sizes players use (880 × 600, 1040 × 720 and
-// 1920 × 1080), as <name>-<width>x<height>.png; the window is back at 1040 × 720 afterwards.
-void keep_screenshots_at_player_sizes(ScreenWorld& world, const std::string& name);
+// 1920 × 1080), as <name>-<width>x<height>.png; the window is back at 1040 × 720 afterwards. With
+// `in_sight`, the element it selects is scrolled into view at each size first.
+void keep_screenshots_at_player_sizes(ScreenWorld& world, const std::string& name, const std::string& in_sight = "");
 
 }  // namespace vantor::screens

@@ -5,23 +5,30 @@
 
 import { useProfile } from "../shell/profileStore";
 import { AccountAvatar } from "./AccountAvatar";
-import { KEYRING_ASKING_TEXT, useKeyringPrompt } from "./keyringPrompt";
+import { KEYRING_ASKING_HINT, KEYRING_ASKING_TEXT, useKeyringPrompt } from "./keyringPrompt";
 
-export const KEYRING_LOCKED_ACCOUNT = "Keyring locked · name unknown";
+export const KEYRING_LOCKED_ACCOUNT = "Keyring locked";
+const KEYRING_LOCKED_HINT = "Your name stays unknown while the system keyring is locked.";
 
 export function AccountRow() {
   const profile = useProfile();
   const keyring = useKeyringPrompt();
   const known = profile?.username || null;
   let kind = "Microsoft account";
-  if (!known && keyring.asking) kind = KEYRING_ASKING_TEXT;
-  else if (!known && keyring.turnedAway) kind = KEYRING_LOCKED_ACCOUNT;
+  let hint: string | undefined;
+  if (!known && keyring.asking) {
+    kind = KEYRING_ASKING_TEXT;
+    hint = KEYRING_ASKING_HINT;
+  } else if (!known && keyring.turnedAway) {
+    kind = KEYRING_LOCKED_ACCOUNT;
+    hint = KEYRING_LOCKED_HINT;
+  }
   return (
     <div className="acct" data-keyring={known ? undefined : keyring.asking ? "asking" : keyring.turnedAway ? "locked" : undefined}>
       <AccountAvatar username={profile?.username} uuid={profile?.uuid} />
       <div className="who">
         <b>{known ?? "Signed in"}</b>
-        <small title={kind === "Microsoft account" ? undefined : kind}>{kind}</small>
+        <small title={hint}>{kind}</small>
       </div>
     </div>
   );
