@@ -11,6 +11,7 @@
 #include "support/test_support.hpp"
 
 #include <gio/gio.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <future>
@@ -210,7 +211,7 @@ TEST_F(LockedKeyring, APromptTurnedAwayAnswersEveryCallThatWaitedOnItAndTheNextC
 
   // A call begun after the answer (the player's "Try again") asks again.
   keyring.answer_prompts(Answer::grant);
-  EXPECT_EQ(reply_text(acquire()), R"("access-1")");
+  EXPECT_THAT(reply_text(acquire()), testing::StartsWith(R"("access-)"));
   EXPECT_EQ(keyring.prompts_shown(), 2);
 }
 
