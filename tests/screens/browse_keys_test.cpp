@@ -38,11 +38,7 @@ TEST(BrowseByKeys, TheShortcutFocusesTheHeadingAndADisabledInstallSaysWhy) {
 
   session.press(std::string(e2e::keys::kControl) + "2");
   world.wait_for_screen("browse");
-  try {
-    session.wait_for(std::string("return (() => {") + kFocused + "})() === 'h1|Browse servers';");
-  } catch (const std::exception&) {
-  }
-  EXPECT_EQ(session.run(kFocused), "h1|Browse servers");
+  EXPECT_TRUE(test::eventually([&] { return session.run(kFocused) == "h1|Browse servers"; })) << session.run(kFocused).dump();
   keep_screenshots_at_player_sizes(world, "browse-by-keys-focus");
   // Tab goes on from the heading: into the screen, not back to the window's top.
   session.press(e2e::keys::kTab);

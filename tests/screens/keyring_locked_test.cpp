@@ -11,10 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
-
-namespace fs = std::filesystem;
 
 namespace vantor::screens {
 namespace {
@@ -37,16 +34,7 @@ TEST(KeyringLocked, APromptTurnedAwayIsNotAskedAgainUntilThePlayerTriesAgain) {
   world.list_alpha_on_the_linked_server();
   world.remember_sign_in();
   // A loadout installed before, whose update check needs the server's session (and so the account).
-  const json library = json::array({{{"loadoutId", "pack"},
-                                     {"vantorOrigin", world.linked_origin()},
-                                     {"name", "Alpha pack"},
-                                     {"summary", nullptr},
-                                     {"loader", "fabric"},
-                                     {"mcVersion", "1.20.1"},
-                                     {"lastPlayedAt", 1700000000000LL},
-                                     {"installedHash", "alpha-pack-2"}}});
-  fs::create_directories(world.data_dir());
-  test::write_file(world.data_dir() / "library.json", library.dump(2));
+  write_library_of_one(world, "pack", world.linked_origin(), "Alpha pack", "alpha-pack-2");
   test::lock_default_keyring();
   // Whatever happens below, the next test finds the keyring as the harness left it.
   struct Unlocked {

@@ -68,15 +68,7 @@ TEST(LoadoutOwner, ASecondServerWithTheSameLoadoutIdNeverJoinsOrRetriesTheFirstS
   world.remember_sign_in();
 
   // The first server's loadout is in the library, its files not downloaded yet.
-  const json library = json::array({{{"loadoutId", kLoadout},
-                                     {"vantorOrigin", owner},
-                                     {"name", kName},
-                                     {"summary", nullptr},
-                                     {"loader", "fabric"},
-                                     {"mcVersion", "1.20.1"},
-                                     {"lastPlayedAt", 1700000000000LL}}});
-  fs::create_directories(world.data_dir());
-  test::write_file(world.data_dir() / "library.json", library.dump(2));
+  write_library_of_one(world, kLoadout, owner, kName);
   world.start({.script_timeout = seconds(120)});
   world.wait_for_screen("library");
   auto& session = world.session();

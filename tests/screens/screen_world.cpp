@@ -391,6 +391,20 @@ void hand_over(const std::string& link) {
   EXPECT_EQ(status, 0) << output;
 }
 
+void write_library_of_one(ScreenWorld& world, const std::string& loadout, const std::string& origin, const std::string& name,
+                          const std::string& installed_hash) {
+  json entry = {{"loadoutId", loadout},
+                {"vantorOrigin", origin},
+                {"name", name},
+                {"summary", nullptr},
+                {"loader", "fabric"},
+                {"mcVersion", "1.20.1"},
+                {"lastPlayedAt", 1700000000000LL}};
+  if (!installed_hash.empty()) entry["installedHash"] = installed_hash;
+  fs::create_directories(world.data_dir());
+  test::write_file(world.data_dir() / "library.json", json::array({entry}).dump(2));
+}
+
 void keep_screenshots_at_player_sizes(ScreenWorld& world, const std::string& name, const std::string& in_sight) {
   auto& session = world.session();
   const auto resize = [&](int width, int height) {

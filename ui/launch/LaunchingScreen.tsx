@@ -2,9 +2,9 @@
 // and then the running game; errors show one message with a way to retry and a way out.
 
 import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from "react";
-import { KEYRING_ASKING_HINT, KEYRING_ASKING_TEXT, letKeyringAsk, useKeyringPrompt } from "../identity/keyringPrompt";
+import { KeyringAsking } from "../identity/KeyringAsking";
+import { letKeyringAsk, useKeyringPrompt } from "../identity/keyringPrompt";
 import { FlowLayout } from "../kit/FlowLayout";
-import { focusOnMount } from "../kit/focusOnMount";
 import { GameSessionView, pageSessionPorts, type GameSessionPorts } from "./GameSessionView";
 import { LaunchErrorView } from "./LaunchErrorView";
 import { LaunchMark } from "./LaunchMark";
@@ -13,7 +13,7 @@ import { LaunchProgressView } from "./LaunchProgressView";
 import { launchRuns, runActivity, runOf, type LaunchRun, type LaunchRuns } from "./launchRuns";
 
 /** The run waits on the keyring's unlock prompt (for the player's account): what to do, and the way out. */
-function KeyringAsking({ serverName, onCancel }: { serverName: string | null; onCancel: () => void }) {
+function KeyringPanel({ serverName, onCancel }: { serverName: string | null; onCancel: () => void }) {
   return (
     <div className="flow-center launch-panel" data-launch-view="keyring">
       <LaunchMark look="still" />
@@ -21,17 +21,10 @@ function KeyringAsking({ serverName, onCancel }: { serverName: string | null; on
         <i />
         {serverName ?? "Launching"}
       </div>
-      <h1 className="launch-title" tabIndex={-1} ref={focusOnMount}>
-        {KEYRING_ASKING_TEXT}
-      </h1>
-      <p className="launch-sub" role="status">
-        {KEYRING_ASKING_HINT}
-      </p>
-      <div className="launch-actions">
-        <button type="button" className="btn" onClick={onCancel}>
-          Cancel
-        </button>
-      </div>
+      <KeyringAsking
+        classes={{ heading: "launch-title", text: "launch-sub", actions: "launch-actions", button: "btn" }}
+        onCancel={onCancel}
+      />
     </div>
   );
 }
@@ -143,7 +136,7 @@ export function LaunchFlow({
       />
     );
   } else if (keyring.asking) {
-    body = <KeyringAsking serverName={header?.name ?? null} onCancel={cancel} />;
+    body = <KeyringPanel serverName={header?.name ?? null} onCancel={cancel} />;
   } else {
     body = (
       <LaunchProgressView

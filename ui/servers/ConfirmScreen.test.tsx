@@ -57,6 +57,21 @@ async function open(
   return { onInstall, onCancel };
 }
 
+/** The screen opened for "pack" on `origin` while `install` of a loadout is under way; its onInstall. */
+function openWhileInstalling(install: { loadoutId: string; vantorOrigin: string; name: string }) {
+  const onInstall = vi.fn();
+  render(
+    <ConfirmScreen
+      loadoutId="pack"
+      vantorOrigin={origin}
+      onInstall={onInstall}
+      onCancel={vi.fn()}
+      installs={[{ ...install, progress: "Downloading files · 42%" }]}
+    />,
+  );
+  return onInstall;
+}
+
 function notice(): string | null {
   return document.querySelector(".cf-notice")?.textContent ?? null;
 }
@@ -188,16 +203,7 @@ describe("ConfirmScreen without a manifest", () => {
   });
 
   it("an install of the loadout under way: says so, and leads to it instead of a second confirm", async () => {
-    const onInstall = vi.fn();
-    render(
-      <ConfirmScreen
-        loadoutId="pack"
-        vantorOrigin={origin}
-        onInstall={onInstall}
-        onCancel={vi.fn()}
-        installs={[{ loadoutId: "pack", vantorOrigin: `${origin}/`, name: "Alpha pack", progress: "Downloading files · 42%" }]}
-      />,
-    );
+    const onInstall = openWhileInstalling({ loadoutId: "pack", vantorOrigin: `${origin}/`, name: "Alpha pack" });
     expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Alpha pack");
     expect(screen.getByRole("status").textContent).toBe("Installing… Downloading files · 42%");
     expect(screen.queryByRole("button", { name: "Install & Play" })).toBeNull();
@@ -297,16 +303,7 @@ describe("ConfirmScreen for a loadout another server holds", () => {
     ["its first install has no entry yet", false, "Another server is installing this loadout"],
   ])("refuses it while the other server installs it, before saying an install is under way: %s", async (_name, inLibrary, heading) => {
     if (inLibrary) hold("pack", other);
-    const onInstall = vi.fn();
-    render(
-      <ConfirmScreen
-        loadoutId="pack"
-        vantorOrigin={origin}
-        onInstall={onInstall}
-        onCancel={vi.fn()}
-        installs={[{ loadoutId: "pack", vantorOrigin: other, name: "Birch", progress: "Downloading files · 42%" }]}
-      />,
-    );
+    const onInstall = openWhileInstalling({ loadoutId: "pack", vantorOrigin: other, name: "Birch" });
     expect(screen.getByRole("heading", { level: 1 }).textContent).toBe(heading);
     expect(screen.getByRole("alert").textContent).toBe(refusal);
     expect(screen.queryByRole("button", { name: "Show the install" })).toBeNull();

@@ -1,13 +1,8 @@
 // Before a loadout's first install: its manifest loaded and checked, a summary of what will be
 // installed, and the way on to the launching screen, beside a turning globe.
 
-import {
-  KEYRING_ASKING_HINT,
-  KEYRING_ASKING_TEXT,
-  keyringFailureWords,
-  letKeyringAsk,
-  useKeyringPrompt,
-} from "../identity/keyringPrompt";
+import { KeyringAsking } from "../identity/KeyringAsking";
+import { keyringFailureWords, letKeyringAsk, useKeyringPrompt } from "../identity/keyringPrompt";
 import { FailureText } from "../kit/FailureText";
 import { FlowLayout } from "../kit/FlowLayout";
 import { Icons } from "../kit/icons";
@@ -87,25 +82,6 @@ function InstallingNow({ install, onInstall, onCancel }: { install: InstallInSig
         </button>
         <button type="button" className="btn lg" onClick={onCancel}>
           Back to library
-        </button>
-      </div>
-    </div>
-  );
-}
-
-/** The manifest waits on the keyring's unlock prompt: what the player is to do, and the way out. */
-function KeyringAsking({ onCancel }: { onCancel: () => void }) {
-  return (
-    <div className="cf-keyring">
-      <h1 className="cf-heading" tabIndex={-1} ref={focusOnMount}>
-        {KEYRING_ASKING_TEXT}
-      </h1>
-      <p className="cf-text" role="status">
-        {KEYRING_ASKING_HINT}
-      </p>
-      <div className="cf-actions">
-        <button type="button" className="btn lg" onClick={onCancel}>
-          Cancel
         </button>
       </div>
     </div>
@@ -210,7 +186,12 @@ export function ConfirmScreen({ loadoutId, vantorOrigin, onInstall, onCancel, in
         ) : installing ? (
           <InstallingNow install={installing} onInstall={onInstall} onCancel={onCancel} />
         ) : manifest.status === "loading" && keyring.asking ? (
-          <KeyringAsking onCancel={onCancel} />
+          <div className="cf-keyring">
+            <KeyringAsking
+              classes={{ heading: "cf-heading", text: "cf-text", actions: "cf-actions", button: "btn lg" }}
+              onCancel={onCancel}
+            />
+          </div>
         ) : manifest.status === "loading" ? (
           <div className="cf-loading" role="status" tabIndex={-1} ref={focusOnMount}>
             <Icons.spinner className="spin" />
