@@ -67,8 +67,6 @@ TEST(LoadoutOwner, ASecondServerWithTheSameLoadoutIdNeverJoinsOrRetriesTheFirstS
   list_beta_on(world, intruder);
   world.remember_sign_in();
 
-  // The first server's loadout is in the library, its files not downloaded yet.
-  write_library_of_one(world, kLoadout, owner, kName);
   world.start({.script_timeout = seconds(120)});
   world.wait_for_screen("library");
   auto& session = world.session();
@@ -80,33 +78,31 @@ TEST(LoadoutOwner, ASecondServerWithTheSameLoadoutIdNeverJoinsOrRetriesTheFirstS
   session.click_button("Servers");
   world.wait_for_screen("library");
 
-  // The first server's Play, its downloads held at the stand-ins.
+  // The first server's first install, its downloads held at the stand-ins, left for the library:
+  // no library entry holds the id yet.
   world.call("mojang", "POST", "/__artifacts/hold");
-  // The hero's Play, at the top of the library whatever the window's height.
-  world.wait_for_text(".gh-title", kName);
-  session.click(".gh-actions .btn-primary");
-  world.wait_for_screen("launching");
+  install_and_play(world);
   world.wait_for_text(".launch-title", kName);
   ASSERT_TRUE(test::eventually([&] { return artifact_counts(world).at("inFlight") == 8; }, seconds(60)))
       << artifact_counts(world).dump();
   session.press(e2e::keys::kEscape);
   world.wait_for_screen("library");
   world.keep_screenshot("loadout-owner-installing");
-  world.wait_for_text(".gh-actions .btn-primary", "Installing…");
 
   const std::string refusal = "This loadout belongs to " + host_of(owner) +
                               ". Remove it from your library to install it from " + host_of(intruder) + ".";
-  const auto refused_on_confirm = [&](const std::string& shot) {
+  const auto refused_on_confirm = [&](const std::string& heading, const std::string& shot) {
     world.wait_for_screen("confirm");
-    world.wait_for_text(".cf-failed .cf-text", refusal);
-    EXPECT_EQ(world.text_of(".cf-failed .cf-heading"), "This loadout is already in your library");
+    session.wait_for("return document.querySelector('.cf-failed, .cf-installing') !== null;");
     EXPECT_EQ(world.text_of(".cf-installing"), "(none)");
+    EXPECT_EQ(world.text_of(".cf-failed .cf-heading"), heading);
+    EXPECT_EQ(world.text_of(".cf-failed .cf-text"), refusal);
     world.keep_screenshot(shot);
     session.click_button("Back to library");
     world.wait_for_screen("library");
   };
   // The second server's preview offers its own Install & Play, which leads to the refusal.
-  const auto browse_beta = [&](const std::string& shot) {
+  const auto browse_beta = [&](const std::string& heading, const std::string& shot) {
     session.click_button("Browse");
     world.wait_for_screen("browse");
     session.click("[data-server='beta']");
@@ -116,13 +112,14 @@ TEST(LoadoutOwner, ASecondServerWithTheSameLoadoutIdNeverJoinsOrRetriesTheFirstS
     EXPECT_EQ(session.run("return document.querySelector('.bd-actions [data-activity]') === null;"), true);
     world.keep_screenshot(shot + "-preview");
     session.click(".bd-actions .btn-primary");
-    refused_on_confirm(shot);
+    refused_on_confirm(heading, shot);
   };
 
   // 1. While the first server installs: the second server's link, then its browse preview.
+  const std::string installing = "Another server is installing this loadout";
   hand_over(play_link(kLoadout, intruder));
-  refused_on_confirm("loadout-owner-link-while-installing");
-  browse_beta("loadout-owner-browse-while-installing");
+  refused_on_confirm(installing, "loadout-owner-link-while-installing");
+  browse_beta(installing, "loadout-owner-browse-while-installing");
   // The first server's install went on alone: still its eight downloads, never more at once.
   EXPECT_EQ(artifact_counts(world).at("peakInFlight"), 8) << artifact_counts(world).dump();
 
@@ -130,9 +127,10 @@ TEST(LoadoutOwner, ASecondServerWithTheSameLoadoutIdNeverJoinsOrRetriesTheFirstS
   world.call("mojang", "POST", "/__artifacts/release");
   world.wait_for_text(".gh-actions .btn-primary", "Playing");
   ASSERT_EQ(game_processes(instance).size(), 1u);
-  browse_beta("loadout-owner-browse-while-playing");
+  const std::string in_library = "This loadout is already in your library";
+  browse_beta(in_library, "loadout-owner-browse-while-playing");
   hand_over(play_link(kLoadout, intruder));
-  refused_on_confirm("loadout-owner-link-while-playing");
+  refused_on_confirm(in_library, "loadout-owner-link-while-playing");
 
   // 3. The first server's game crashes on its own session view: its "Try again" starts the first
   // server's loadout again.
