@@ -104,6 +104,14 @@ export function letKeyringAsk(): void {
   change({ turnedAway: false });
 }
 
+/** A Try again: the player's own say, so the keyring may ask again before `retry` runs. */
+export function tryingAgain(retry: () => void): () => void {
+  return () => {
+    letKeyringAsk();
+    retry();
+  };
+}
+
 /** The words of an error box for a keyring that stayed locked, or null for any other failure. */
 export function keyringFailureWords(failure: unknown): FailureWords | null {
   if (!isUnlockRefusal(failure)) return null;

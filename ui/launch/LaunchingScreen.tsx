@@ -3,7 +3,7 @@
 
 import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from "react";
 import { KeyringAsking } from "../identity/KeyringAsking";
-import { letKeyringAsk, useKeyringPrompt } from "../identity/keyringPrompt";
+import { tryingAgain, useKeyringPrompt } from "../identity/keyringPrompt";
 import { FlowLayout } from "../kit/FlowLayout";
 import { GameSessionView, pageSessionPorts, type GameSessionPorts } from "./GameSessionView";
 import { LaunchErrorView } from "./LaunchErrorView";
@@ -112,15 +112,7 @@ export function LaunchFlow({
         detail={view.detail}
         serverOrigin={vantorOrigin}
         onBack={onBack}
-        onRetry={
-          view.final
-            ? undefined
-            : () => {
-                // Trying again is the player's say: the keyring may ask again.
-                letKeyringAsk();
-                retry();
-              }
-        }
+        onRetry={view.final ? undefined : tryingAgain(retry)}
       />
     );
   } else if (view.state === "playing") {

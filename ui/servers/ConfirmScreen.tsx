@@ -2,7 +2,7 @@
 // installed, and the way on to the launching screen, beside a turning globe.
 
 import { KeyringAsking } from "../identity/KeyringAsking";
-import { keyringFailureWords, letKeyringAsk, useKeyringPrompt } from "../identity/keyringPrompt";
+import { keyringFailureWords, tryingAgain, useKeyringPrompt } from "../identity/keyringPrompt";
 import { FailureText } from "../kit/FailureText";
 import { FlowLayout } from "../kit/FlowLayout";
 import { Icons } from "../kit/icons";
@@ -112,15 +112,7 @@ function ManifestFailed({
       <div className="cf-actions">
         {words.retry ? (
           <>
-            <button
-              type="button"
-              className="btn btn-primary lg"
-              onClick={() => {
-                // Trying again is the player's say: the keyring may ask again.
-                letKeyringAsk();
-                onRetry();
-              }}
-            >
+            <button type="button" className="btn btn-primary lg" onClick={tryingAgain(onRetry)}>
               <Icons.refresh />
               Try again
             </button>

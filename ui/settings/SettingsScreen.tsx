@@ -8,7 +8,7 @@ import { cn } from "../kit/cn";
 import { Icons } from "../kit/icons";
 import { clearSessionTokenCache } from "../servers/session";
 import { AccountRow } from "../identity/AccountRow";
-import { KEYRING_DISMISSED, keyringFailureWords, letKeyringAsk, useKeyringPrompt } from "../identity/keyringPrompt";
+import { KEYRING_DISMISSED, keyringFailureWords, tryingAgain, useKeyringPrompt } from "../identity/keyringPrompt";
 import { FailureText } from "../kit/FailureText";
 import { useProfile } from "../shell/profileStore";
 import { removeAllData, revealDataDir, useDataDir } from "../shell/dataDir";
@@ -85,10 +85,7 @@ function KeyringStayedLocked() {
       <button
         type="button"
         className="btn sm"
-        onClick={() => {
-          letKeyringAsk();
-          void restoreSession();
-        }}
+        onClick={tryingAgain(() => void restoreSession())}
       >
         <Icons.refresh />
         Try again

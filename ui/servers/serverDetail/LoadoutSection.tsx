@@ -19,7 +19,7 @@ import {
   KEYRING_ASKING_HINT,
   KEYRING_ASKING_TEXT,
   keyringFailureWords,
-  letKeyringAsk,
+  tryingAgain,
   useKeyringPrompt,
 } from "../../identity/keyringPrompt";
 import type { ServerManifestState } from "../useServerManifest";
@@ -34,15 +34,7 @@ function ModListFailed({ message, vantorOrigin, onRetry }: { message: string; va
         <FailureText lead={words.lead} detail={words.detail} />
       </span>
       {words.retry ? (
-        <button
-          type="button"
-          className="btn sm"
-          onClick={() => {
-            // Trying again is the player's say: the keyring may ask again.
-            letKeyringAsk();
-            onRetry();
-          }}
-        >
+        <button type="button" className="btn sm" onClick={tryingAgain(onRetry)}>
           <Icons.refresh />
           Retry
         </button>
