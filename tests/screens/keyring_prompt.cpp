@@ -78,7 +78,12 @@ PromptKeyboard::PromptKeyboard() : display_(std::make_unique<Display>()) {
   if (display_->x == nullptr) throw std::runtime_error("no X display");
 }
 
-PromptKeyboard::~PromptKeyboard() { XCloseDisplay(display_->x); }
+PromptKeyboard::~PromptKeyboard() {
+  // A test that ended early may leave its prompt up, where the next test's prompt would queue
+  // behind it.
+  if (prompt_has_focus()) press(display_->x, XK_Escape);
+  XCloseDisplay(display_->x);
+}
 
 bool PromptKeyboard::prompt_has_focus() {
   ::Display* display = display_->x;

@@ -18,6 +18,7 @@ inline constexpr std::string_view kKeyringPassword = "vantor-test";
 class PromptKeyboard {
  public:
   PromptKeyboard();
+  // Turns away a prompt that still holds the focus.
   ~PromptKeyboard();
   PromptKeyboard(const PromptKeyboard&) = delete;
   PromptKeyboard& operator=(const PromptKeyboard&) = delete;
