@@ -12,6 +12,12 @@ namespace vantor::auth {
 
 namespace {
 
+// The page hears when the keyring's unlock prompt comes up and when it goes, so a screen waiting
+// on it can say that the keyring is asking.
+keyring::PromptWatch tell_the_page(EventSink& events) {
+  return [&events](bool shown) { events.emit(kUnlockPromptEvent, Reply(json{{"shown", shown}})); };
+}
+
 Result<Reply> auth_device_start_command(const json& args, CommandContext& ctx) {
   auto client_id = VTRY(arg<std::string>(args, "auth_device_start", "clientId"));
   auto scope = VTRY(arg<std::string>(args, "auth_device_start", "scope"));
@@ -20,13 +26,15 @@ Result<Reply> auth_device_start_command(const json& args, CommandContext& ctx) {
 
 Result<Reply> auth_device_poll_command(const json& args, CommandContext& ctx) {
   auto client_id = VTRY(arg<std::string>(args, "auth_device_poll", "clientId"));
-  return poll_device_sign_in(ctx.states.get<AuthState>(), settings::kMicrosoftIdentityBaseUrl, client_id);
+  return poll_device_sign_in(ctx.states.get<AuthState>(), settings::kMicrosoftIdentityBaseUrl, client_id,
+                             tell_the_page(ctx.events));
 }
 
 Result<Reply> auth_acquire_access_token_command(const json& args, CommandContext& ctx) {
   auto client_id = VTRY(arg<std::string>(args, "auth_acquire_access_token", "clientId"));
   auto scope = VTRY(arg<std::string>(args, "auth_acquire_access_token", "scope"));
-  return acquire_access_token(ctx.states.get<AuthState>(), settings::kMicrosoftIdentityBaseUrl, client_id, scope);
+  return acquire_access_token(ctx.states.get<AuthState>(), settings::kMicrosoftIdentityBaseUrl, client_id, scope,
+                              tell_the_page(ctx.events));
 }
 
 // A locked keyring still tells whether the item is there; the secret waits for a command that may ask

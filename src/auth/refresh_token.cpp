@@ -2,8 +2,8 @@
 
 namespace vantor::auth {
 
-Result<keyring::Entry> refresh_token_entry(keyring::Unlock unlock) {
-  return keyring::Entry::open(std::string(kRefreshTokenAccount), unlock);
+Result<keyring::Entry> refresh_token_entry(keyring::Unlock unlock, const keyring::PromptWatch& on_prompt) {
+  return keyring::Entry::open(std::string(kRefreshTokenAccount), unlock, on_prompt);
 }
 
 std::optional<std::string> load_refresh_token() { return keyring::read_text(kRefreshTokenAccount); }

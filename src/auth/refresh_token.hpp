@@ -14,7 +14,8 @@ inline constexpr std::string_view kRefreshTokenAccount = "microsoft-refresh-toke
 
 // "keychain unavailable: {}" when the entry cannot be opened. With Unlock::ask a locked keyring
 // brings up its unlock prompt (never on the main thread).
-Result<keyring::Entry> refresh_token_entry(keyring::Unlock unlock = keyring::Unlock::never);
+Result<keyring::Entry> refresh_token_entry(keyring::Unlock unlock = keyring::Unlock::never,
+                                           const keyring::PromptWatch& on_prompt = {});
 
 // Every failure counts as no token.
 std::optional<std::string> load_refresh_token();

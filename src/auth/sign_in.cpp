@@ -57,7 +57,8 @@ Result<Reply> start_device_sign_in(AuthState& state, std::string_view base_url, 
   return device_code_info(*parsed);
 }
 
-Result<Reply> poll_device_sign_in(AuthState& state, std::string_view base_url, const std::string& client_id) {
+Result<Reply> poll_device_sign_in(AuthState& state, std::string_view base_url, const std::string& client_id,
+                                  const keyring::PromptWatch& on_prompt) {
   auto pending = state.pending();
   if (!pending) return no_sign_in_in_progress();
   auto response = VTRY(post_form(base_url, kTokenPath,
@@ -74,7 +75,7 @@ Result<Reply> poll_device_sign_in(AuthState& state, std::string_view base_url, c
   if (parsed->access_token && parsed->refresh_token) {
     // A locked keyring asks the player to unlock it, which may take a while: never under the lock
     // that a sign-out on the main thread takes. A refused unlock or write keeps the device code.
-    auto entry = VTRY(refresh_token_entry(keyring::Unlock::ask));
+    auto entry = VTRY(refresh_token_entry(keyring::Unlock::ask, on_prompt));
     std::lock_guard writes(state.token_writes());
     if (state.generation() != pending->generation) return no_sign_in_in_progress();
     VCHECK(store_refresh_token(entry, *parsed->refresh_token));
@@ -95,10 +96,10 @@ Result<Reply> poll_device_sign_in(AuthState& state, std::string_view base_url, c
 }
 
 Result<Reply> acquire_access_token(AuthState& state, std::string_view base_url, const std::string& client_id,
-                                   const std::string& scope) {
+                                   const std::string& scope, const keyring::PromptWatch& on_prompt) {
   auto generation = state.generation();
   // One opening of the keyring serves the whole refresh: each costs several calls to the service.
-  auto entry = refresh_token_entry(keyring::Unlock::ask);
+  auto entry = refresh_token_entry(keyring::Unlock::ask, on_prompt);
   // The player kept the keyring locked: the token is still there, so this is no sign-out.
   if (!entry && keyring::unlock_refused(entry.error())) return entry.error();
   if (!entry) return Reply(nullptr);

@@ -4,6 +4,7 @@
 
 #include "auth/auth_state.hpp"
 #include "lib/json.hpp"
+#include "lib/keyring.hpp"
 #include "lib/result.hpp"
 
 #include <string>
@@ -18,13 +19,15 @@ inline constexpr std::string_view kNoRefreshTokenMessage = "Microsoft returned n
 Result<Reply> start_device_sign_in(AuthState& state, std::string_view base_url, const std::string& client_id,
                                    const std::string& scope);
 
-// Polls the sign-in in progress once: answers DevicePollResult; on completion the refresh token is stored.
-Result<Reply> poll_device_sign_in(AuthState& state, std::string_view base_url, const std::string& client_id);
+// Polls the sign-in in progress once: answers DevicePollResult; on completion the refresh token is
+// stored. `on_prompt` hears of the keyring's unlock prompt while it is up.
+Result<Reply> poll_device_sign_in(AuthState& state, std::string_view base_url, const std::string& client_id,
+                                  const keyring::PromptWatch& on_prompt = {});
 
 // A fresh Microsoft access token from the stored refresh token, or null when there is none (or it
 // was refused as invalid_grant, or the player signed out meanwhile).
 Result<Reply> acquire_access_token(AuthState& state, std::string_view base_url, const std::string& client_id,
-                                   const std::string& scope);
+                                   const std::string& scope, const keyring::PromptWatch& on_prompt = {});
 
 // Deletes the stored refresh token and clears the sign-in in progress; work under way writes nothing back.
 void forget_sign_in(AuthState& state);

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 
@@ -192,10 +193,17 @@ CommandError unavailable(std::string_view cause) { return error("keychain unavai
 bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()) != FALSE; }
 
 // One unlock prompt at a time: a second caller waits for the first answer, and then finds the
-// collection unlocked (no prompt) or asks again.
+// collection unlocked (no prompt) or takes the refusal as its own.
 std::mutex& unlock_turn() {
   static std::mutex turn;
   return turn;
+}
+
+// Prompts turned away or left unanswered so far; a caller that saw this change while it waited for
+// its turn was answered too.
+std::atomic<std::uint64_t>& refused_prompts() {
+  static std::atomic<std::uint64_t> count{0};
+  return count;
 }
 
 bool lists_path(GVariant* paths, const char* path) {
@@ -236,8 +244,10 @@ void on_prompt_completed(GDBusConnection*, const gchar*, const gchar*, const gch
 // The collection unlocked through the Secret Service's Unlock call and the prompt it hands back
 // (Prompt.Prompt, then its Completed signal). The calls themselves are bounded like every other;
 // the player's answer may take up to kPromptTimeout.
-Status unlock_with_prompt(Entry::Handles& handles) {
+// `refused_before` is the count of refused prompts when the caller began.
+Status unlock_with_prompt(Entry::Handles& handles, std::uint64_t refused_before, const PromptWatch& on_prompt) {
   std::lock_guard one_prompt(unlock_turn());
+  if (refused_prompts().load() != refused_before) return unavailable(kUnlockDismissed);
   auto* service = G_DBUS_PROXY(handles.service.get());
   GDBusConnection* bus = g_dbus_proxy_get_connection(service);
   const gchar* name = g_dbus_proxy_get_name(service);
@@ -297,8 +307,10 @@ Status unlock_with_prompt(Entry::Handles& handles) {
     if (!shown) outcome = unavailable(deadline.describe(failure.get()));
   }
   if (outcome.ok()) {
+    if (on_prompt) on_prompt(true);
     while (!wait.completed && !wait.vanished && !wait.expired) g_main_context_iteration(context.get(), TRUE);
     if (wait.completed && wait.dismissed) {
+      refused_prompts().fetch_add(1);
       outcome = unavailable(kUnlockDismissed);
     } else if (wait.completed) {
       if (!wait.unlocked) outcome = unavailable(kLocked);
@@ -308,8 +320,10 @@ Status unlock_with_prompt(Entry::Handles& handles) {
       // Nobody answered: take the prompt down rather than leave it behind.
       g_dbus_connection_call(bus, name, prompt, "org.freedesktop.Secret.Prompt", "Dismiss", nullptr, nullptr,
                              G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr, nullptr);
+      refused_prompts().fetch_add(1);
       outcome = unavailable(kUnlockUnanswered);
     }
+    if (on_prompt) on_prompt(false);
   }
   g_source_destroy(bound.get());
   g_bus_unwatch_name(watch);
@@ -323,13 +337,14 @@ Status unlock_with_prompt(Entry::Handles& handles) {
 
 }  // namespace
 
-Result<Entry> Entry::open(std::string account, Unlock unlock) {
+Result<Entry> Entry::open(std::string account, Unlock unlock, const PromptWatch& watch) {
+  const std::uint64_t refused_before = refused_prompts().load();
   auto handles = VTRY(connect());
   // A look-up in a locked collection finds no secret, and a store there would ask to unlock it:
   // the lock state has to be asked for.
   if (secret_collection_get_locked(handles->collection.get())) {
     if (unlock == Unlock::never || on_main_thread()) return unavailable(kLocked);
-    VCHECK(unlock_with_prompt(*handles));
+    VCHECK(unlock_with_prompt(*handles, refused_before, watch));
   }
   return Entry(std::move(account), std::move(handles));
 }

@@ -14,6 +14,7 @@
 #include "lib/result.hpp"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,11 +40,19 @@ enum class Unlock {
   ask,
 };
 
+// Told `true` once the unlock prompt is on screen and `false` once it has gone, whatever the answer;
+// called on the thread that waits for the answer.
+using PromptWatch = std::function<void(bool shown)>;
+
 class Entry {
  public:
   // Connects to the Secret Service and checks that the default collection exists and is unlocked
   // (or, with Unlock::ask, has it unlocked). Failures: "keychain unavailable: {}" with the cause.
-  static Result<Entry> open(std::string account, Unlock unlock = Unlock::never);
+  //
+  // One prompt is shown at a time. A caller that waited for its turn while the prompt before was
+  // turned away (or left unanswered) fails as dismissed instead of asking again: the player said
+  // no to all who were waiting on it.
+  static Result<Entry> open(std::string account, Unlock unlock = Unlock::never, const PromptWatch& watch = {});
 
   Entry(Entry&&) noexcept;
   Entry& operator=(Entry&&) noexcept;

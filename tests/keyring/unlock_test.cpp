@@ -11,10 +11,13 @@
 #include "support/test_support.hpp"
 
 #include <gio/gio.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <future>
+#include <mutex>
 #include <set>
+#include <vector>
 
 namespace vantor {
 namespace {
@@ -40,6 +43,18 @@ class LockedKeyring : public testing::Test {
   Result<Reply> poll() { return auth::poll_device_sign_in(state, identity().base_url(), kClient); }
   Result<Reply> acquire() { return auth::acquire_access_token(state, identity().base_url(), kClient, kScope); }
 
+  // What the prompt watch heard, in order.
+  keyring::PromptWatch watch() {
+    return [this](bool up) {
+      std::lock_guard lock(heard_mutex);
+      heard.push_back(up);
+    };
+  }
+  std::vector<bool> shown() {
+    std::lock_guard lock(heard_mutex);
+    return heard;
+  }
+
   static std::string reply_text(const Result<Reply>& reply) {
     return reply.ok() ? dump_compact(reply.value()) : "rejected: " + reply.error().text;
   }
@@ -47,6 +62,8 @@ class LockedKeyring : public testing::Test {
   test::StandInSecretService keyring;
   test::TestContext t{test::with_managed_states};
   auth::AuthState state;
+  std::mutex heard_mutex;
+  std::vector<bool> heard;
 };
 
 struct HasTokenCase {
@@ -171,6 +188,79 @@ TEST_F(LockedKeyring, TwoCommandsThatNeedItShareOnePrompt) {
   auto answers = std::set<std::string>{reply_text(first.get()), reply_text(second.get())};
   EXPECT_EQ(answers, (std::set<std::string>{R"("access-1")", R"("access-2")"}));
   EXPECT_EQ(keyring.prompts_shown(), 1);
+}
+
+TEST_F(LockedKeyring, APromptTurnedAwayAnswersEveryCallThatWaitedOnItAndTheNextCallAsksAgain) {
+  keyring.put(kAccount, "refresh-0");
+  keyring.lock();
+  keyring.answer_prompts(Answer::dismiss);
+  keyring.hold_prompts();
+  auto first = std::async(std::launch::async, [this] { return acquire(); });
+  ASSERT_TRUE(keyring.wait_for_prompts_shown(1));
+  // A refresh and a sign-in's store both begin while the prompt is up.
+  ASSERT_TRUE(start().ok());
+  identity().script({{"device_code", {"success"}}});
+  const int aliases = keyring.calls("ReadAlias");
+  auto second = std::async(std::launch::async, [this] { return acquire(); });
+  auto polled = std::async(std::launch::async, [this] { return poll(); });
+  ASSERT_TRUE(test::eventually([&] { return keyring.calls("ReadAlias") == aliases + 2; }));
+  keyring.release_prompts();
+  for (auto* answer : {&first, &second, &polled}) EXPECT_EQ(reply_text(answer->get()), std::string("rejected: ") + kDismissedText);
+  EXPECT_EQ(keyring.prompts_shown(), 1);
+  EXPECT_TRUE(keyring.locked());
+
+  // A call begun after the answer (the player's "Try again") asks again.
+  keyring.answer_prompts(Answer::grant);
+  EXPECT_THAT(reply_text(acquire()), testing::StartsWith(R"("access-)"));
+  EXPECT_EQ(keyring.prompts_shown(), 2);
+}
+
+struct PromptEventCase {
+  const char* name;
+  const char* command;
+  Answer answer;
+};
+
+class PromptEvents : public LockedKeyring, public testing::WithParamInterface<PromptEventCase> {};
+
+TEST_P(PromptEvents, TellThePageWhileThePromptIsUp) {
+  keyring.put(kAccount, "refresh-0");
+  keyring.lock();
+  keyring.answer_prompts(GetParam().answer);
+  keyring.hold_prompts();
+  const std::string command = GetParam().command;
+  if (command == "auth_device_poll") {
+    ASSERT_TRUE(start().ok());
+    identity().script({{"device_code", {"success"}}});
+  }
+  // The commands reach the identity platform of the build's settings; a refresh the player allows
+  // answers whatever that gives, which does not matter here.
+  auto answered = std::async(std::launch::async, [&] {
+    return command == "auth_device_poll" ? auth::poll_device_sign_in(state, identity().base_url(), kClient, watch())
+                                         : auth::acquire_access_token(state, identity().base_url(), kClient, kScope, watch());
+  });
+  ASSERT_TRUE(keyring.wait_for_prompts_shown(1));
+  ASSERT_TRUE(test::eventually([&] { return shown() == std::vector<bool>{true}; }));
+  keyring.release_prompts();
+  (void)answered.get();
+  EXPECT_EQ(shown(), (std::vector<bool>{true, false}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PromptEvents,
+                         testing::Values(PromptEventCase{"refresh_granted", "auth_acquire_access_token", Answer::grant},
+                                         PromptEventCase{"sign_in_dismissed", "auth_device_poll", Answer::dismiss}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(LockedKeyring, TheCommandsSendThePromptEvent) {
+  keyring.put(kAccount, "refresh-0");
+  keyring.lock();
+  keyring.answer_prompts(Answer::dismiss);
+  auto refused = t.call("auth_acquire_access_token", {{"clientId", kClient}, {"scope", kScope}});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().text, kDismissedText);
+  std::vector<std::string> sent;
+  for (const auto& [event, payload] : t.events.events()) sent.push_back(event + " " + dump_compact(payload));
+  EXPECT_EQ(sent, (std::vector<std::string>{R"(keyring:unlock-prompt {"shown":true})", R"(keyring:unlock-prompt {"shown":false})"}));
 }
 
 TEST_F(LockedKeyring, TheThreadOfTheMainContextIsNeverAskedToWait) {

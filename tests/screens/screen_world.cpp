@@ -391,4 +391,38 @@ void hand_over(const std::string& link) {
   EXPECT_EQ(status, 0) << output;
 }
 
+void write_library_of_one(ScreenWorld& world, const std::string& loadout, const std::string& origin, const std::string& name,
+                          const std::string& installed_hash) {
+  json entry = {{"loadoutId", loadout},
+                {"vantorOrigin", origin},
+                {"name", name},
+                {"summary", nullptr},
+                {"loader", "fabric"},
+                {"mcVersion", "1.20.1"},
+                {"lastPlayedAt", 1700000000000LL}};
+  if (!installed_hash.empty()) entry["installedHash"] = installed_hash;
+  fs::create_directories(world.data_dir());
+  test::write_file(world.data_dir() / "library.json", json::array({entry}).dump(2));
+}
+
+void keep_screenshots_at_player_sizes(ScreenWorld& world, const std::string& name, const std::string& in_sight) {
+  auto& session = world.session();
+  const auto resize = [&](int width, int height) {
+    session.set_window_size(width, height);
+    session.wait_for("return innerWidth === arguments[0] && innerHeight === arguments[1];", std::chrono::milliseconds(50),
+                     json::array({width, height}));
+  };
+  // The largest last: it is larger than the suite's display, and the first frame after shrinking
+  // back from it may still be its own.
+  for (const auto& [width, height] : {std::pair{880, 600}, std::pair{1040, 720}, std::pair{1920, 1080}}) {
+    resize(width, height);
+    if (!in_sight.empty()) {
+      session.run("document.querySelector(arguments[0])?.scrollIntoView({block: 'center'}); return true;",
+                  json::array({in_sight}));
+    }
+    world.keep_screenshot(fmt::format("{}-{}x{}", name, width, height));
+  }
+  resize(1040, 720);
+}
+
 }  // namespace vantor::screens

@@ -138,4 +138,14 @@ std::string play_link(const std::string& loadout, const std::string& origin);
 // to the running one.
 void hand_over(const std::string& link);
 
+// library.json holding one Fabric 1.20.1 loadout of the server at `origin`, played before, and
+// installed at `installed_hash` unless that is empty.
+void write_library_of_one(ScreenWorld& world, const std::string& loadout, const std::string& origin, const std::string& name,
+                          const std::string& installed_hash = "");
+
+// Screenshots of the window as it stands at the sizes players use (880 × 600, 1040 × 720 and
+// 1920 × 1080), as <name>-<width>x<height>.png; the window is back at 1040 × 720 afterwards. With
+// `in_sight`, the element it selects is scrolled into view at each size first.
+void keep_screenshots_at_player_sizes(ScreenWorld& world, const std::string& name, const std::string& in_sight = "");
+
 }  // namespace vantor::screens

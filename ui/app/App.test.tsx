@@ -65,6 +65,7 @@ describe("the page root inside the shell", () => {
     const order = [
       "library_read",
       "settings_read",
+      "plugin:event|listen",
       "auth_has_token",
       "plugin:http|fetch",
       "plugin:app|version",
@@ -73,8 +74,9 @@ describe("the page root inside the shell", () => {
       "plugin:deep-link|get_current",
     ];
     expect(order.map(first)).toEqual(order.map((_, index) => index));
-    // The menu subscription comes last of the start-up calls (the deep-link one follows the start read).
-    expect(shell!.argsOf("plugin:event|listen")[0]?.event).toBe("menu:preferences");
+    // The keyring's prompt is followed before the sign-in check, which may bring it up; the menu
+    // subscription comes last of the start-up calls (the deep-link one follows the start read).
+    expect(shell!.argsOf("plugin:event|listen").map((args) => args.event).slice(0, 2)).toEqual(["keyring:unlock-prompt", "menu:preferences"]);
     expect(screenOf()).toBe("splash");
     expect(document.querySelector(".flow .flow-center .signin-mark svg")).not.toBeNull();
     expect(document.querySelector(".update-bar, .lw-sidebar")).toBeNull();
@@ -82,7 +84,7 @@ describe("the page root inside the shell", () => {
     await act(async () => token.resolve(false));
     expect(screenOf()).toBe("signin");
     // Each start-up command ran once.
-    for (const cmd of order) expect(shell!.commands().filter((c) => c === cmd)).toHaveLength(1);
+    for (const cmd of order.filter((c) => c !== "plugin:event|listen")) expect(shell!.commands().filter((c) => c === cmd)).toHaveLength(1);
   });
 
   it("asks only for the sign-in check before the first frame, then the rest in their order", async () => {
@@ -98,11 +100,11 @@ describe("the page root inside the shell", () => {
       },
       { paint: false },
     );
-    expect(shell!.commands()).toEqual(["library_read", "settings_read", "auth_has_token"]);
+    expect(shell!.commands()).toEqual(["library_read", "settings_read", "plugin:event|listen", "auth_has_token"]);
     expect(screenOf()).toBe("splash");
 
     await testing.act(() => frames.paint());
-    const later = shell!.commands().slice(3);
+    const later = shell!.commands().slice(4);
     const order = ["plugin:http|fetch", "plugin:app|version", "updater_supported", "launcher_platform", "plugin:deep-link|get_current"];
     expect(order.map((cmd) => later.indexOf(cmd))).toEqual(order.map((_, index) => index));
     expect(shell!.listenerCount("menu:preferences")).toBe(1);

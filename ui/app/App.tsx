@@ -3,14 +3,16 @@
 
 import { useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useState, type Dispatch, type ReactNode } from "react";
 import { hasStoredToken, restoreSession, signOut } from "../identity";
+import { onKeyringUnlocked, watchKeyringPrompt } from "../identity/keyringPrompt";
 import { SignInCard, SignInScreen } from "../identity/SignInScreen";
 import { TitleBar } from "../kit/TitleBar";
 import { LaunchingScreen } from "../launch/LaunchingScreen";
-import { installProgressText, useLoadoutActivity, useRunsInProgress } from "../launch/launchRuns";
+import { installProgressText, useLoadoutActivity, useRunsInProgress, type ActivityOf } from "../launch/launchRuns";
 import { BrowseScreen } from "../servers/BrowseScreen";
 import { ConfirmScreen } from "../servers/ConfirmScreen";
 import { useDirectory, type DirectoryEntry } from "../servers/directory";
 import type { InstallInSight } from "../servers/InstallState";
+import { sameLoadout, takeoverRefusal, type LoadoutOfServer } from "../servers/loadoutOwner";
 import { displayHost } from "../servers/serverText";
 import { originOf } from "../shell/serviceUrls";
 import { LibraryScreen } from "../servers/LibraryScreen";
@@ -49,9 +51,13 @@ export function App({ style = pageTitleBarStyle, search }: AppProps = {}) {
   const [ready, setReady] = useState(!isDesktopShell());
   const [bannerDismissed, setBannerDismissed] = useState(false);
 
-  // a. The sign-in check.
+  // a. The sign-in check. The keyring's word on its unlock prompt is followed first: the restore
+  // below may bring the prompt up.
   useStartupEffect(() => {
     if (!isDesktopShell()) return;
+    const stopWatching = watchKeyringPrompt();
+    // The keyring unlocked for any call: the player's name, if it stayed unknown, can be read now.
+    const stopRestoring = onKeyringUnlocked(() => void restoreSession());
     let alive = true;
     void hasStoredToken().then((stored) => {
       if (!alive) return;
@@ -61,6 +67,8 @@ export function App({ style = pageTitleBarStyle, search }: AppProps = {}) {
     });
     return () => {
       alive = false;
+      stopWatching();
+      stopRestoring();
     };
   });
 
@@ -145,7 +153,7 @@ export interface ScreenContext {
   directory: ReturnType<typeof useDirectory>;
   library: ReturnType<typeof useLibrary>;
   updater: Updater;
-  activity?: ReturnType<typeof useLoadoutActivity>;
+  activity?: ActivityOf;
   /** Installs under way, also first ones whose loadout is not in the library yet. */
   installs?: readonly InstallInSight[];
 }
@@ -181,14 +189,28 @@ function withSidebar(active: SidebarItem, context: ScreenContext, content: React
   );
 }
 
-function libraryScreen({ directory, library, dispatch, activity, installs }: ScreenContext) {
+/** The install under way of exactly this loadout of this server, if there is one. */
+function installOf(context: ScreenContext, target: LoadoutOfServer): InstallInSight | null {
+  return context.installs?.find((install) => sameLoadout(install, target)) ?? null;
+}
+
+function libraryScreen(context: ScreenContext) {
+  const { directory, library, dispatch, activity } = context;
+  // The library names each loadout by id: what it shows of a run is that of the server whose
+  // entry holds the id, or, for a first install, the install's own.
+  const shown = (context.installs ?? []).filter((install) => takeoverRefusal(library, install.loadoutId, install.vantorOrigin) === null);
+  const ownerOf = (loadoutId: string) =>
+    library.find((entry) => entry.loadoutId === loadoutId)?.vantorOrigin ?? shown.find((install) => install.loadoutId === loadoutId)?.vantorOrigin;
   return (
     <LibraryScreen
       vantors={directory.vantors}
       nodes={directory.nodes}
       library={library}
-      activity={activity}
-      installs={installs}
+      activity={(loadoutId) => {
+        const origin = ownerOf(loadoutId);
+        return origin === undefined ? null : (activity?.(loadoutId, origin) ?? null);
+      }}
+      installs={shown}
       onPlay={(entry) => dispatch({ type: "play", loadoutId: entry.loadoutId, vantorOrigin: entry.vantorOrigin, installed: true })}
       onOpen={(entry) => dispatch({ type: "open-server", loadoutId: entry.loadoutId, vantorOrigin: entry.vantorOrigin })}
       onBrowse={() => dispatch({ type: "open-browse" })}
@@ -208,7 +230,7 @@ export function renderScreen(state: ScreenState, context: ScreenContext): ReactN
           vantorOrigin={state.activeVantorOrigin}
           onInstall={() => context.dispatch({ type: "confirm-install" })}
           onCancel={() => context.dispatch({ type: "back-to-library" })}
-          installing={context.installs?.find((install) => install.loadoutId === state.activeLoadoutId) ?? null}
+          installs={context.installs}
         />
       );
     case "launching":
@@ -253,8 +275,8 @@ export function renderScreen(state: ScreenState, context: ScreenContext): ReactN
           entry={entry}
           vantors={context.directory.vantors}
           nodes={context.directory.nodes}
-          activity={context.activity?.(entry.loadoutId) ?? null}
-          installing={context.installs?.find((install) => install.loadoutId === entry.loadoutId)?.progress ?? null}
+          activity={context.activity?.(entry.loadoutId, entry.vantorOrigin) ?? null}
+          installing={installOf(context, entry)?.progress ?? null}
           onBack={toLibrary}
           onPlay={() =>
             context.dispatch({ type: "play", loadoutId: entry.loadoutId, vantorOrigin: entry.vantorOrigin, installed: true })

@@ -13,6 +13,7 @@ import { failureWords } from "../shell/networkFailure";
 import { noSooner } from "../shell/retryPace";
 import { serviceUrl } from "../shell/serviceUrls";
 import { isAccountError } from "./identityChain";
+import { KEYRING_ASKING_HINT, KEYRING_ASKING_TEXT, useKeyringPrompt } from "./keyringPrompt";
 import { MicrosoftLogo } from "./MicrosoftLogo";
 import {
   acquireMinecraftIdentity,
@@ -47,6 +48,7 @@ export interface SignInScreenProps {
 export function SignInScreen({ onSignIn }: SignInScreenProps) {
   const [phase, setPhase] = useState<SignInPhase>({ kind: "idle" });
   const [copied, setCopied] = useState(false);
+  const keyring = useKeyringPrompt();
   const current = useRef<AbortController | null>(null);
   const signedIn = useRef(onSignIn);
   useEffect(() => {
@@ -126,7 +128,13 @@ export function SignInScreen({ onSignIn }: SignInScreenProps) {
       {phase.kind === "starting" ? <Working title="Connecting to Microsoft" onCancel={cancel} /> : null}
       {phase.kind === "verifying" ? <Working title="Signing you in" /> : null}
       {phase.kind === "awaiting" ? (
-        <Awaiting prompt={phase.prompt} copied={copied} onCopy={() => void copy(phase.prompt.userCode)} onCancel={cancel} />
+        <Awaiting
+          prompt={phase.prompt}
+          copied={copied}
+          keyringAsking={keyring.asking}
+          onCopy={() => void copy(phase.prompt.userCode)}
+          onCancel={cancel}
+        />
       ) : null}
     </SignInCard>
   );
@@ -221,11 +229,14 @@ function CancelButton({ onCancel }: { onCancel: () => void }) {
 function Awaiting({
   prompt,
   copied,
+  keyringAsking,
   onCopy,
   onCancel,
 }: {
   prompt: DeviceCodePrompt;
   copied: boolean;
+  /** The browser part is done: the account waits on the keyring's unlock prompt to be saved. */
+  keyringAsking: boolean;
   onCopy: () => void;
   onCancel: () => void;
 }) {
@@ -257,7 +268,14 @@ function Awaiting({
         </button>
         <span className="dc-url">{prompt.verificationUri}</span>
       </div>
-      <StatusLine text="Waiting for you to finish in the browser…" />
+      {keyringAsking ? (
+        <>
+          <StatusLine text={KEYRING_ASKING_TEXT} />
+          <p className="signin-sub signin-still">{KEYRING_ASKING_HINT}</p>
+        </>
+      ) : (
+        <StatusLine text="Waiting for you to finish in the browser…" />
+      )}
       <CancelButton onCancel={onCancel} />
     </>
   );

@@ -5,8 +5,10 @@
 import { invoke, isDesktopShell } from "../shell/bridge";
 import { shellFetch, type FetchLike } from "../shell/http";
 import { nonEmptyText, numberOr, textOf } from "../shell/jsonReaders";
+import { keptForPageLife } from "../shell/pageLife";
 import { currentProfile, setProfile } from "../shell/profileStore";
 import { MinecraftAuthError, runIdentityChain } from "./identityChain";
+import { askingKeyring, isUnlockRefusal, letKeyringAsk, noteKeyringAnswer } from "./keyringPrompt";
 import { microsoftClientId, microsoftScope } from "./microsoft";
 
 const LOG_PREFIX = "[vantor-launcher]";
@@ -53,11 +55,6 @@ const ACCOUNT_NOT_SAVED_TEXT =
 export const KEYRING_STAYED_LOCKED_TEXT =
   "The system keyring stayed locked, so your account wasn't saved. Try again, and unlock the keyring when it asks.";
 
-/** The native side asked the keyring to unlock and the player dismissed (or never answered) its prompt. */
-function isUnlockRefusal(error: unknown): boolean {
-  return signInErrorText(error).startsWith("keychain unavailable: the keyring's unlock prompt was");
-}
-
 /**
  * A poll the native side rejected because the refresh token could not be stored. Polling on would
  * only wait for the code to expire: Microsoft has already handed over the token once.
@@ -100,6 +97,8 @@ export async function signInWithDeviceCode(
   signal?: AbortSignal,
 ): Promise<DeviceSignInResult> {
   if (!isDesktopShell()) return { ok: false, reason: "error", message: DESKTOP_ONLY };
+  // Signing in is the player's own step: the keyring may ask to be unlocked again.
+  letKeyringAsk();
   let info: DeviceCodeInfo;
   try {
     const answer = await invoke<DeviceCodeInfo | null>("auth_device_start", {
@@ -133,6 +132,7 @@ export async function signInWithDeviceCode(
     try {
       poll = await invoke<DevicePollResult | null>("auth_device_poll", { clientId: microsoftClientId });
     } catch (error) {
+      noteKeyringAnswer(error);
       if (isKeyringRefusal(error)) {
         console.warn(`${LOG_PREFIX} sign-in could not be saved: ${signInErrorText(error)}`);
         const message = isUnlockRefusal(error) ? KEYRING_STAYED_LOCKED_TEXT : ACCOUNT_NOT_SAVED_TEXT;
@@ -160,13 +160,18 @@ export async function signInWithDeviceCode(
   return { ok: false, reason: "expired" };
 }
 
-/** A fresh Microsoft access token from the stored refresh token, or null when not signed in. */
+/**
+ * A fresh Microsoft access token from the stored refresh token, or null when not signed in. While
+ * the player has turned the keyring's unlock prompt away it fails at once, as that prompt did.
+ */
 export async function acquireMicrosoftToken(): Promise<string | null> {
   if (!isDesktopShell()) return null;
-  const token = await invoke<unknown>("auth_acquire_access_token", {
-    clientId: microsoftClientId,
-    scope: microsoftScope,
-  });
+  const token = await askingKeyring(() =>
+    invoke<unknown>("auth_acquire_access_token", {
+      clientId: microsoftClientId,
+      scope: microsoftScope,
+    }),
+  );
   return nonEmptyText(token);
 }
 
@@ -201,15 +206,27 @@ export async function hasStoredToken(): Promise<boolean> {
   }
 }
 
-/** Fills the profile store from the stored token when it is empty; never throws. */
-export async function restoreSession(options: IdentityOptions = {}): Promise<void> {
-  if (currentProfile() !== null || !isDesktopShell()) return;
-  try {
-    await acquireMinecraftIdentity(options);
-  } catch (error) {
-    const step = error instanceof MinecraftAuthError ? error.code : "request failed";
-    console.warn(`${LOG_PREFIX} session restore failed: ${step}`);
-  }
+let restoring: Promise<void> | null = null;
+keptForPageLife(() => {
+  restoring = null;
+});
+
+/** Fills the profile store from the stored token when it is empty; never throws. One runs at a time. */
+export function restoreSession(options: IdentityOptions = {}): Promise<void> {
+  if (currentProfile() !== null || !isDesktopShell()) return Promise.resolve();
+  if (restoring) return restoring;
+  const restore = (async () => {
+    try {
+      await acquireMinecraftIdentity(options);
+    } catch (error) {
+      const step = error instanceof MinecraftAuthError ? error.code : "request failed";
+      console.warn(`${LOG_PREFIX} session restore failed: ${step}`);
+    } finally {
+      restoring = null;
+    }
+  })();
+  restoring = restore;
+  return restore;
 }
 
 /** Forgets the player here and on the native side; never throws. */

@@ -1,3 +1,4 @@
+import { keyringFailureWords } from "../identity/keyringPrompt";
 import { FailureText } from "../kit/FailureText";
 import { focusOnMount } from "../kit/focusOnMount";
 import { Icons } from "../kit/icons";
@@ -17,7 +18,8 @@ export interface LaunchErrorViewProps {
 
 export function LaunchErrorView({ message, detail, serverOrigin, onBack, onRetry }: LaunchErrorViewProps) {
   // The native text, when there is one, is what the failure was; the message is the page's sentence for it.
-  const words = failureWords(detail ?? message, { serverOrigin, sentence: detail ? message : undefined });
+  const words =
+    keyringFailureWords(detail ?? message) ?? failureWords(detail ?? message, { serverOrigin, sentence: detail ? message : undefined });
   // A failure that comes back the same every time offers no retry: the lead says what to do instead.
   const retry = onRetry && words.retry ? onRetry : undefined;
   return (

@@ -2,6 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import type { LoadoutManifest } from "../loadout/loadoutManifest";
 import { loadoutManifest } from "../loadout/testing/manifests";
+import type { LibraryEntry } from "../shell/libraryStore";
 import { defaultSettings } from "../shell/settingsStore";
 import { noteHostAnswered } from "../shell/networkFailure";
 import { loadInShell } from "../shell/testing/loadInShell";
@@ -26,6 +27,7 @@ function scriptedScreen() {
   vi.stubGlobal("requestAnimationFrame", (callback: FrameRequestCallback) => frames.clock.request(() => callback(0)));
   vi.stubGlobal("cancelAnimationFrame", (handle: number) => frames.clock.cancel(handle));
   const manifestRead = deferred<LoadoutManifest>();
+  const library = new Map<string, LibraryEntry>();
   const runs: { config: LaunchPortsConfig; options?: LaunchOptions; finish: ReturnType<typeof deferred<GameHandle>> }[] = [];
   const exits: ReturnType<typeof deferred<number>>[] = [];
   const ports: Partial<LaunchFlowPorts> = {
@@ -34,7 +36,6 @@ function scriptedScreen() {
     fetchManifest: () => manifestRead.promise,
     sessionToken: async () => null,
     settings: () => defaultSettings,
-    libraryEntry: () => undefined,
     checkCompatibility: async () => ({ results: [], replacements: [], dependencies: [], blockers: [] }),
     launcherTarget: async () => ({ os: "linux", arch: "x64" }),
     invoke: (async (cmd: string) => (cmd === "instance_dir" ? "/i" : null)) as LaunchFlowPorts["invoke"],
@@ -47,7 +48,9 @@ function scriptedScreen() {
       run.options = options;
       return run.finish.promise;
     },
-    recordLaunch: () => {},
+    // The library as the runs write it: one entry per loadout id.
+    libraryEntry: (loadoutId) => library.get(loadoutId),
+    recordLaunch: (entry) => library.set(entry.loadoutId, { ...entry, lastPlayedAt: 1 }),
   };
   const sessionPorts: GameSessionPorts = {
     readTail: async () => [],
@@ -65,10 +68,10 @@ function scriptedScreen() {
   const onBack = () => backs.push(1);
   const onNeedSignIn = () => signIns.push(1);
   const registry = createLaunchRuns();
-  const screenOf = () => (
+  const screenOf = (vantorOrigin = "https://play.example.org") => (
     <LaunchingScreen
       loadoutId="survival"
-      vantorOrigin="https://play.example.org"
+      vantorOrigin={vantorOrigin}
       onBack={onBack}
       onNeedSignIn={onNeedSignIn}
       ports={ports}
@@ -76,13 +79,13 @@ function scriptedScreen() {
       runs={registry}
     />
   );
-  const shown = render(screenOf());
+  let shown = render(screenOf());
   return {
     registry,
-    /** The player left the screen and comes back to it by another Play. */
-    reopen: async () => {
+    /** The player left the screen and comes back to it by another Play (of another server's loadout of that id). */
+    reopen: async (vantorOrigin?: string) => {
       shown.unmount();
-      render(screenOf());
+      shown = render(screenOf(vantorOrigin));
       await act(async () => {});
     },
     frames,
@@ -209,6 +212,43 @@ describe("LaunchingScreen progress", () => {
     await act(async () => view.exits[0]!.resolve(0));
     await view.reopen();
     expect(view.runs).toHaveLength(2);
+  });
+});
+
+describe("LaunchingScreen for another server's loadout of the same id", () => {
+  const refusal = "This loadout belongs to play.example.org. Remove it from your library to install it from other.example.org.";
+  const buttons = () => [...document.querySelectorAll(".launch-actions button")].map((b) => b.textContent);
+
+  it.each<[string, (view: ReturnType<typeof scriptedScreen>) => Promise<void>]>([
+    ["while the first server's install runs", async () => {}],
+    ["while its game runs", async (view) => act(async () => view.runs[0]!.finish.resolve(view.game(4)))],
+    [
+      "after its game crashed",
+      async (view) => {
+        await act(async () => view.runs[0]!.finish.resolve(view.game(4)));
+        await act(async () => view.exits[0]!.resolve(1));
+      },
+    ],
+  ])("%s: neither joins nor starts a run, and offers no Try again", async (_name, stage) => {
+    const view = scriptedScreen();
+    await act(async () => view.manifestRead.resolve(manifest));
+    await stage(view);
+    await view.reopen("https://other.example.org");
+    expect(text(".launch-message")).toBe(refusal);
+    expect(buttons()).toEqual(["Back to library"]);
+    expect(view.runs).toHaveLength(1);
+  });
+
+  it("a failure of the first server's run leaves the refusal, with no Try again to start one of its own", async () => {
+    const view = scriptedScreen();
+    await act(async () => view.manifestRead.resolve(manifest));
+    await view.reopen("https://other.example.org");
+    await act(async () => view.runs[0]!.finish.reject("instance_fetch failed"));
+    expect(text(".launch-message")).toBe(refusal);
+    expect(buttons()).toEqual(["Back to library"]);
+    // A Play of its own server's starts it again, for that server.
+    await view.reopen();
+    expect(view.runs.map((run) => run.config.vantorOrigin)).toEqual(["https://play.example.org", "https://play.example.org"]);
   });
 });
 

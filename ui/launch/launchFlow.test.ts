@@ -135,6 +135,7 @@ function scripted(options: {
     needSignIn: () => shown.push(["sign-in"]),
     playing: (given) => shown.push(["playing", given.id]),
     failed: (message) => shown.push(["error", message]),
+    refused: (message) => shown.push(["refused", message]),
   };
   return {
     ports,
@@ -153,6 +154,7 @@ function scripted(options: {
 
 /** What a run gathers and prepares before it starts the pipeline, in order. */
 const gathered = [
+  "library survival",
   "identity",
   "manifest https://play.example.org survival",
   "session https://play.example.org",
@@ -291,23 +293,23 @@ describe("runLaunchFlow", () => {
     };
   const stopped: [string, Parameters<typeof scripted>[0], string[] | null, unknown[]][] = [
     ["outside the desktop shell", { ports: { desktop: () => false } }, [], [["error", DESKTOP_ONLY]]],
-    ["without an identity", { ports: { acquireIdentity: async () => null } }, [], [["sign-in"]]],
+    ["without an identity", { ports: { acquireIdentity: async () => null } }, ["library survival"], [["sign-in"]]],
     [
       "an identity chain failure",
       { ports: { acquireIdentity: throwing(new Error("This Microsoft account has no Minecraft Java profile")) } },
-      [],
+      ["library survival"],
       [["error", "This Microsoft account has no Minecraft Java profile"]],
     ],
     [
       "the manifest's own message",
       { ports: { fetchManifest: throwing(new Error("Loadout manifest responded 404.")) } },
-      ["identity"],
+      ["library survival", "identity"],
       [["error", "Loadout manifest responded 404."]],
     ],
     [
       "a compatibility blocker, before anything is installed",
       { report: blocked },
-      ["identity", "manifest https://play.example.org survival", "session https://play.example.org", "settings", "library survival", "compatibility"],
+      gathered.slice(0, gathered.indexOf("compatibility") + 1),
       [
         ["header", { name: "Survival", autoJoins: true }],
         [
@@ -335,6 +337,27 @@ describe("runLaunchFlow", () => {
       [["header", { name: "Survival", autoJoins: true }], ["error", "Untrusted or invalid loadout manifest: bad"]],
     ],
   ];
+  it.each<[string, string]>([
+    ["another server", "https://other.example.org"],
+    ["another port of the same host", "https://play.example.org:8443"],
+  ])("refuses a target whose loadout id %s's library entry holds, before any other step", async (_name, owner) => {
+    const entry: LibraryEntry = {
+      loadoutId: "survival",
+      vantorOrigin: owner,
+      name: "Theirs",
+      summary: null,
+      loader: "fabric",
+      mcVersion: "1.20.1",
+      lastPlayedAt: 1,
+      disabledMods: ["P-lithium"],
+    };
+    const run = scripted({ entry });
+    await run.run();
+    expect(run.steps).toEqual(["library survival"]);
+    expect(run.shown).toEqual([["refused", expect.stringMatching(/^This loadout belongs to .+ Remove it from your library to install it from play\.example\.org\.$/)]]);
+    expect(run.seen.record).toBeUndefined();
+  });
+
   it.each(stopped)("%s", async (_name, options, steps, shown) => {
     const run = scripted(options);
     await run.run();
@@ -352,7 +375,7 @@ describe("runLaunchFlow", () => {
       await run.run();
       expect(run.steps).toEqual(gathered.slice(0, gathered.indexOf(at) + 1));
       const header = ["header", { name: "Survival", autoJoins: true }];
-      expect(run.shown).toEqual([["header", null], ["running", null], ...(run.steps.length > 2 ? [header] : [])]);
+      expect(run.shown).toEqual([["header", null], ["running", null], ...(run.steps.length > 3 ? [header] : [])]);
     },
   );
 

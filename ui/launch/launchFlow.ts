@@ -8,6 +8,7 @@ import { compatibilityBlocker, checkCompatibility, type CompatibilityInput, type
 import type { LauncherTarget } from "../content/launchTarget";
 import { acquireMinecraftIdentity, type MinecraftIdentity } from "../identity";
 import type { LoadoutManifest } from "../loadout/loadoutManifest";
+import { ownerRefusal, sameLoadout } from "../servers/loadoutOwner";
 import { fetchLoadoutManifest, type ManifestTarget } from "../servers/manifest";
 import { getSessionToken } from "../servers/session";
 import { invoke as bridgeInvoke, isDesktopShell } from "../shell/bridge";
@@ -74,6 +75,8 @@ export interface LaunchRunView {
   playing(handle: GameHandle): void;
   /** `detail`: the cause in the native layer's words, when the failure was not the page's own. */
   failed(message: string, detail?: string): void;
+  /** The loadout id belongs to another server: nothing was done, and trying again cannot help. */
+  refused(message: string): void;
 }
 
 /**
@@ -103,6 +106,13 @@ function modInputs(manifest: LoadoutManifest, added: readonly ModEntry[], report
 export async function runLaunchFlow(target: ManifestTarget, view: LaunchRunView, ports: LaunchFlowPorts): Promise<void> {
   if (!ports.desktop()) {
     view.failed(DESKTOP_ONLY);
+    return;
+  }
+  // The library entry of the id is its server's: a run for another server's target never reads
+  // that entry's choices, never installs over its files and never records itself in its place.
+  const held = ports.libraryEntry(target.loadoutId);
+  if (held && !sameLoadout(held, target)) {
+    view.refused(ownerRefusal(held.vantorOrigin, target.vantorOrigin));
     return;
   }
   const gone = () => view.signal.aborted;

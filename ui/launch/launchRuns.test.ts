@@ -4,7 +4,7 @@ import { deferred } from "../shell/testing/recordingShell";
 import type { GameHandle } from "./gameLauncher";
 import type { LaunchFlowPorts, LaunchRunView } from "./launchFlow";
 import type { LaunchPorts, LaunchPortsConfig } from "./launchPorts";
-import { createLaunchRuns, installProgressText, runActivity, runsInProgress } from "./launchRuns";
+import { createLaunchRuns, installProgressText, runActivity, runOf, runsInProgress } from "./launchRuns";
 import type { LaunchProgress } from "./launchProgress";
 
 const survival: ManifestTarget = { vantorOrigin: "https://play.example.org", loadoutId: "survival" };
@@ -143,6 +143,29 @@ describe("launch runs", () => {
     // The installer of a run that was not cancelled holds no other loadout back.
     registry.open(creative, ports);
     expect(started).toHaveLength(3);
+  });
+
+  it.each([
+    ["installs", (_view: LaunchRunView, _handle: GameHandle) => {}, "installing"],
+    ["plays", (view: LaunchRunView, handle: GameHandle) => view.playing(handle), "playing"],
+  ])("while a run %s, another server's target of the same id is refused, not joined, and starts nothing", (_name, stage, doing) => {
+    const { registry, ports, started, game } = scriptedRegistry();
+    const first = registry.open(survival, ports);
+    stage(started[0]!.view, game().handle);
+    const other = { vantorOrigin: "https://other.example.org", loadoutId: "survival" };
+    const refused = registry.open(other, ports);
+    expect(refused.id).not.toBe(first.id);
+    expect(refused.view).toEqual({
+      state: "error",
+      message: "This loadout belongs to play.example.org. Remove it from your library to install it from other.example.org.",
+      final: true,
+    });
+    expect(started).toHaveLength(1);
+    expect(registry.snapshot().get("survival")?.id).toBe(first.id);
+    expect(runActivity(runOf(registry.snapshot(), survival))).toBe(doing);
+    expect(runOf(registry.snapshot(), other)).toBeUndefined();
+    // The same server spelled otherwise is the same server.
+    expect(registry.open({ ...survival, vantorOrigin: "HTTPS://Play.Example.org:443/" }, ports).id).toBe(first.id);
   });
 
   it("cancels only a run that installs: a running game stays", () => {

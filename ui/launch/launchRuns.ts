@@ -1,9 +1,11 @@
 // The launches under way and the games running, by loadout: what the launching screen shows and
 // what the library and the server screen read. A loadout has one run at a time: a Play for a
 // loadout whose install is under way, or whose game still runs, shows that run instead of starting
-// another over the same instance folder.
+// another over the same instance folder. Only a Play from the run's own server joins it: the
+// instance folder is the loadout id's, and another server publishing that id is refused.
 
-import { useMemo, useSyncExternalStore } from "react";
+import { useCallback, useMemo, useSyncExternalStore } from "react";
+import { ownerRefusal, sameLoadout } from "../servers/loadoutOwner";
 import type { ManifestTarget } from "../servers/manifest";
 import { shownSince } from "../shell/retryPace";
 import type { GameHandle } from "./gameLauncher";
@@ -14,8 +16,11 @@ import { downloadMeter, launchSteps, phaseStepIndex } from "./launchSteps";
 
 export type LaunchRunState =
   | { state: "running"; progress: LaunchProgress | null }
-  /** `detail`: the native text behind the failure, shown under its message. */
-  | { state: "error"; message: string; detail?: string }
+  /**
+   * `detail`: the native text behind the failure, shown under its message. `final`: trying the
+   * same again cannot help (the loadout belongs to another server).
+   */
+  | { state: "error"; message: string; detail?: string; final?: boolean }
   /** The run found no signed-in player. */
   | { state: "signin" }
   | { state: "playing"; handle: GameHandle; exited: boolean };
@@ -42,7 +47,8 @@ export interface LaunchRuns {
   /**
    * The run for the target's loadout: the one under way or whose game runs, else a new one. A new
    * run starts only once an earlier run's instance commands (its downloads, removals and loader
-   * installer) have all ended.
+   * installer) have all ended. While another server's run of the loadout id is under way or its
+   * game runs, the answer is a refused run of its own, which never enters the registry.
    */
   open(target: ManifestTarget, ports: LaunchFlowPorts, options?: { retry?: boolean }): LaunchRun;
   /** Cancels a run that has not started its game yet; it leaves the registry at once. */
@@ -124,6 +130,7 @@ export function createLaunchRuns(flow: typeof runLaunchFlow = runLaunchFlow): La
         if (retry) void shownSince(startedAt).then(show);
         else show();
       },
+      refused: (message) => update(run, { view: { state: "error", message, final: true } }),
     };
     const flowPorts: LaunchFlowPorts = {
       ...ports,
@@ -154,7 +161,16 @@ export function createLaunchRuns(flow: typeof runLaunchFlow = runLaunchFlow): La
   return {
     open(target, ports, options) {
       const current = runs.get(target.loadoutId);
-      if (current && runActivity(current) !== null) return current;
+      if (current && runActivity(current) !== null) {
+        if (sameLoadout(current, target)) return current;
+        return {
+          id: nextId++,
+          loadoutId: target.loadoutId,
+          vantorOrigin: target.vantorOrigin,
+          view: { state: "error", message: ownerRefusal(current.vantorOrigin, target.vantorOrigin), final: true },
+          header: null,
+        };
+      }
       return start(target, ports, options?.retry ?? false);
     },
     cancel(runId) {
@@ -175,10 +191,19 @@ export function createLaunchRuns(flow: typeof runLaunchFlow = runLaunchFlow): La
 /** The page's one registry. */
 export const launchRuns: LaunchRuns = createLaunchRuns();
 
-/** What each loadout is doing, kept current. */
-export function useLoadoutActivity(runs: LaunchRuns = launchRuns): (loadoutId: string) => LoadoutActivity | null {
+/** What a loadout of a server is doing: only its own server's run counts, never another's of the same id. */
+export type ActivityOf = (loadoutId: string, vantorOrigin: string) => LoadoutActivity | null;
+
+/** The run of exactly this loadout of this server, if the registry holds one. */
+export function runOf(all: ReadonlyMap<string, LaunchRun>, target: ManifestTarget): LaunchRun | undefined {
+  const run = all.get(target.loadoutId);
+  return run && sameLoadout(run, target) ? run : undefined;
+}
+
+/** What each loadout of each server is doing, kept current. */
+export function useLoadoutActivity(runs: LaunchRuns = launchRuns): ActivityOf {
   const all = useSyncExternalStore(runs.subscribe, runs.snapshot);
-  return (loadoutId) => runActivity(all.get(loadoutId));
+  return useCallback((loadoutId, vantorOrigin) => runActivity(runOf(all, { loadoutId, vantorOrigin })), [all]);
 }
 
 /** A run whose install is under way: what the library and the confirm screen show of it. */

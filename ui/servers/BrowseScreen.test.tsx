@@ -52,7 +52,14 @@ function summary(overrides: Partial<LoadoutSummary> = {}): LoadoutSummary {
 }
 
 function renderBrowse(
-  options: { library?: LibraryEntry[]; vantors?: DirectoryEntry[]; source?: DirectorySource; error?: unknown; onRetry?: () => void } = {},
+  options: {
+    library?: LibraryEntry[];
+    vantors?: DirectoryEntry[];
+    source?: DirectorySource;
+    error?: unknown;
+    onRetry?: () => void;
+    activity?: (loadoutId: string, vantorOrigin: string) => "installing" | "playing" | null;
+  } = {},
 ) {
   const { calls, lookup } = manualLookup();
   const plays: PlayRequest[] = [];
@@ -65,6 +72,7 @@ function renderBrowse(
       onRetry={options.onRetry ?? (() => {})}
       library={options.library ?? []}
       onPlay={(request) => plays.push(request)}
+      activity={options.activity}
       lookup={lookup}
     />,
   );
@@ -241,6 +249,9 @@ describe("ServerPreview states", () => {
     const why = "This server lists no public address, so Vantor can't install it yet. Open the server page to join.";
     expect(note()).toBe(why);
     expect(document.querySelector(".bd-actions .bd-hint")?.getAttribute("title")).toBe(why);
+    // The note is the disabled button's description, read with it.
+    const described = screen.getByRole("button", { name: "Install & Play" }).getAttribute("aria-describedby");
+    expect(described && document.getElementById(described)?.textContent).toBe(why);
   });
 
   it("Install & Play of a vanilla loadout keeps its manifest in memory for the confirm screen", async () => {
@@ -257,6 +268,26 @@ describe("ServerPreview states", () => {
       serverAddress: "mc.plain.example",
     });
     expect(plays).toEqual([{ loadoutId, vantorOrigin: "https://plain.example/", installed: false }]);
+  });
+
+  it.each<[string, string, string, boolean]>([
+    ["the server whose run it is joins that run", "Alpha Server", "Installing…", true],
+    ["another server publishing the same loadout id goes to its confirm screen", "Cedar Peaks", "Install & Play", false],
+  ])("while a loadout installs, %s", async (_name, server, label, installed) => {
+    // Only Alpha's run of "pack" is under way.
+    const asked: [string, string][] = [];
+    const activity = (loadoutId: string, vantorOrigin: string) => {
+      asked.push([loadoutId, vantorOrigin]);
+      return loadoutId === "pack" && vantorOrigin === alpha.publicUrl ? "installing" : null;
+    };
+    const { lookups, plays } = renderBrowse({ activity });
+    fireEvent.click(row(server));
+    await act(async () => lookups[0]!.resolve(summary()));
+    const entry = server === "Alpha Server" ? alpha : cedar;
+    expect(asked.at(-1)).toEqual(["pack", entry.publicUrl]);
+    expect(document.querySelector(".bd-actions .btn-primary")?.textContent).toBe(label);
+    fireEvent.click(document.querySelector(".bd-actions .btn-primary")!);
+    expect(plays).toEqual([{ loadoutId: "pack", vantorOrigin: entry.publicUrl, installed }]);
   });
 
   it("selecting another server aborts the lookup, whose late answer changes nothing", async () => {

@@ -9,6 +9,7 @@ import {
   DropdownMenuRadioItem,
   DropdownMenuTrigger,
 } from "../kit/DropdownMenu";
+import { focusOnMount } from "../kit/focusOnMount";
 import { Icons } from "../kit/icons";
 import { serverColour } from "../kit/tileColors";
 import { libraryEntryForDirectory, type LibraryEntry } from "../shell/libraryStore";
@@ -47,7 +48,7 @@ export interface BrowseScreenProps {
   library: readonly LibraryEntry[];
   onPlay: (request: PlayRequest) => void;
   /** What each loadout is doing now: an install under way or a game running. */
-  activity?: (loadoutId: string) => PlayActivity;
+  activity?: (loadoutId: string, vantorOrigin: string) => PlayActivity;
   /** The play lookup; the server's own "/api/play" unless a test gives one. */
   lookup?: PlayLookup;
 }
@@ -225,7 +226,9 @@ export function BrowseScreen({ vantors, nodes, source, error, onRetry, library, 
   return (
     <div className="browse">
       <header className="page-head">
-        <h1>Browse servers</h1>
+        <h1 tabIndex={-1} ref={focusOnMount}>
+          Browse servers
+        </h1>
         <DirectoryStatus source={source} onRetry={onRetry} />
         <label className="field br-search">
           <Icons.search />
@@ -271,7 +274,11 @@ export function BrowseScreen({ vantors, nodes, source, error, onRetry, library, 
               preview={preview}
               onBack={clearSelection}
               onPlay={onPlay}
-              activity={preview.status === "play" ? (activity?.(preview.target.loadoutId) ?? null) : null}
+              activity={
+                preview.status === "play" && previewed.publicUrl
+                  ? (activity?.(preview.target.loadoutId, previewed.publicUrl) ?? null)
+                  : null
+              }
             />
           ) : (
             <>

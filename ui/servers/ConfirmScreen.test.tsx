@@ -7,7 +7,9 @@ import { loadoutManifest } from "../loadout/testing/manifests";
 import type { ModEntry } from "../shell/modEntry";
 import { currentLibrary, upsertLibraryEntry } from "../shell/libraryStore";
 import { updateSettings, type ModUpdatePolicy } from "../shell/settingsStore";
-import { loadInBrowser } from "../shell/testing/loadInShell";
+import { currentKeyringPrompt, KEYRING_DISMISSED, watchKeyringPrompt } from "../identity/keyringPrompt";
+import { acquireMicrosoftToken } from "../identity/signIn";
+import { loadInBrowser, loadInShell } from "../shell/testing/loadInShell";
 import { modEntry } from "../shell/testing/modEntries";
 import { ConfirmScreen } from "./ConfirmScreen";
 import { fetchLoadoutManifest, vanillaLoadoutId } from "./manifest";
@@ -53,6 +55,21 @@ async function open(
     render(<ConfirmScreen loadoutId="pack" vantorOrigin={origin} onInstall={onInstall} onCancel={onCancel} />);
   });
   return { onInstall, onCancel };
+}
+
+/** The screen opened for "pack" on `origin` while `install` of a loadout is under way; its onInstall. */
+function openWhileInstalling(install: { loadoutId: string; vantorOrigin: string; name: string }) {
+  const onInstall = vi.fn();
+  render(
+    <ConfirmScreen
+      loadoutId="pack"
+      vantorOrigin={origin}
+      onInstall={onInstall}
+      onCancel={vi.fn()}
+      installs={[{ ...install, progress: "Downloading files · 42%" }]}
+    />,
+  );
+  return onInstall;
 }
 
 function notice(): string | null {
@@ -186,21 +203,13 @@ describe("ConfirmScreen without a manifest", () => {
   });
 
   it("an install of the loadout under way: says so, and leads to it instead of a second confirm", async () => {
-    const onInstall = vi.fn();
-    render(
-      <ConfirmScreen
-        loadoutId="pack"
-        vantorOrigin={origin}
-        onInstall={onInstall}
-        onCancel={vi.fn()}
-        installing={{ name: "Alpha pack", progress: "Downloading files · 42%" }}
-      />,
-    );
+    const onInstall = openWhileInstalling({ loadoutId: "pack", vantorOrigin: `${origin}/`, name: "Alpha pack" });
     expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Alpha pack");
     expect(screen.getByRole("status").textContent).toBe("Installing… Downloading files · 42%");
     expect(screen.queryByRole("button", { name: "Install & Play" })).toBeNull();
     fireEvent.click(screen.getByRole("button", { name: "Show the install" }));
     expect(onInstall).toHaveBeenCalledTimes(1);
+    expect(fetchLoadoutManifest).not.toHaveBeenCalled();
   });
 
   it("says what it is resolving while the manifest loads", async () => {
@@ -220,6 +229,44 @@ describe("ConfirmScreen without a manifest", () => {
     fireEvent.click(screen.getByRole("button", { name: "Back to library" }));
     expect(onCancel).toHaveBeenCalledTimes(1);
     expect(fetchLoadoutManifest).not.toHaveBeenCalled();
+  });
+});
+
+describe("ConfirmScreen and a locked keyring", () => {
+  it("while the manifest waits on the unlock prompt, says the keyring is asking, with Cancel", async () => {
+    vi.mocked(fetchLoadoutManifest).mockImplementation(() => new Promise(() => {}));
+    const shell = loadInShell();
+    const stop = watchKeyringPrompt();
+    const onCancel = vi.fn();
+    await act(async () => {
+      render(<ConfirmScreen loadoutId="pack" vantorOrigin={origin} onInstall={vi.fn()} onCancel={onCancel} />);
+    });
+    expect(screen.getByRole("status").textContent).toBe("Resolving this loadout from play.alpha.example:8443…");
+    await act(async () => shell.emit("keyring:unlock-prompt", { shown: true }));
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Unlock your keyring to go on");
+    fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+    expect(onCancel).toHaveBeenCalledTimes(1);
+    stop();
+  });
+
+  it("a prompt turned away shows what to do with Try again, which lets the keyring ask again", async () => {
+    loadInShell({
+      auth_acquire_access_token: () => {
+        throw KEYRING_DISMISSED;
+      },
+    });
+    // The manifest needs a link, and the link the player's account.
+    vi.mocked(fetchLoadoutManifest).mockImplementation(() => acquireMicrosoftToken().then(() => manifest([])));
+    await act(async () => {
+      render(<ConfirmScreen loadoutId="pack" vantorOrigin={origin} onInstall={vi.fn()} onCancel={vi.fn()} />);
+    });
+    expect(document.querySelector(".cf-text .failure-lead")?.textContent).toBe(
+      "The system keyring stayed locked, so Vantor can't use your account. Try again, and unlock the keyring when it asks.",
+    );
+    expect(document.querySelector(".cf-text .failure-detail")?.textContent).toBe(KEYRING_DISMISSED);
+    expect(currentKeyringPrompt().turnedAway).toBe(true);
+    fireEvent.click(screen.getByRole("button", { name: "Try again" }));
+    expect(currentKeyringPrompt().turnedAway).toBe(false);
   });
 });
 
@@ -249,6 +296,19 @@ describe("ConfirmScreen for a loadout another server holds", () => {
     expect(onCancel).toHaveBeenCalledTimes(1);
     expect(onInstall).not.toHaveBeenCalled();
     expect(JSON.stringify(currentLibrary())).toBe(before);
+  });
+
+  it.each<[string, boolean, string]>([
+    ["its entry is in the library", true, "This loadout is already in your library"],
+    ["its first install has no entry yet", false, "Another server is installing this loadout"],
+  ])("refuses it while the other server installs it, before saying an install is under way: %s", async (_name, inLibrary, heading) => {
+    if (inLibrary) hold("pack", other);
+    const onInstall = openWhileInstalling({ loadoutId: "pack", vantorOrigin: other, name: "Birch" });
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe(heading);
+    expect(screen.getByRole("alert").textContent).toBe(refusal);
+    expect(screen.queryByRole("button", { name: "Show the install" })).toBeNull();
+    expect(fetchLoadoutManifest).not.toHaveBeenCalled();
+    expect(onInstall).not.toHaveBeenCalled();
   });
 
   it("turns to the refusal when the library arrives after the screen opened", async () => {

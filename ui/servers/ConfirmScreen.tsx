@@ -1,13 +1,16 @@
 // Before a loadout's first install: its manifest loaded and checked, a summary of what will be
 // installed, and the way on to the launching screen, beside a turning globe.
 
+import { KeyringAsking } from "../identity/KeyringAsking";
+import { keyringFailureWords, tryingAgain, useKeyringPrompt } from "../identity/keyringPrompt";
 import { FailureText } from "../kit/FailureText";
 import { FlowLayout } from "../kit/FlowLayout";
 import { Icons } from "../kit/icons";
 import { useLibrary } from "../shell/libraryStore";
 import { failureWords } from "../shell/networkFailure";
 import { ServerGlobe } from "./globe/ServerGlobe";
-import { takeoverRefusal } from "./loadoutOwner";
+import type { InstallInSight } from "./InstallState";
+import { sameLoadout, takeoverRefusal } from "./loadoutOwner";
 import { displayHost } from "./serverText";
 import { useServerManifest } from "./useServerManifest";
 import { ConfirmSummary } from "./confirm/ConfirmSummary";
@@ -18,15 +21,14 @@ export interface ConfirmScreenProps {
   vantorOrigin: string | null;
   onInstall: () => void;
   onCancel: () => void;
-  /** Where an install of this loadout already under way stands; its launching screen is then one click away. */
-  installing?: InstallUnderWay | null;
+  /**
+   * The installs under way. One of this loadout from this server is one click away; one of its id
+   * from another server holds the id, as that server's library entry would.
+   */
+  installs?: readonly InstallInSight[];
 }
 
-/** An install of the confirmed loadout that has already started. */
-export interface InstallUnderWay {
-  name: string;
-  progress: string;
-}
+const NO_INSTALLS: readonly InstallInSight[] = [];
 
 function Eyebrow() {
   return (
@@ -65,7 +67,7 @@ function BackToLibrary({ heading, text, alert = false, onCancel }: BackToLibrary
 }
 
 /** The loadout is being installed already: nothing to confirm, only the way to its progress. */
-function InstallingNow({ install, onInstall, onCancel }: { install: InstallUnderWay; onInstall: () => void; onCancel: () => void }) {
+function InstallingNow({ install, onInstall, onCancel }: { install: InstallInSight; onInstall: () => void; onCancel: () => void }) {
   return (
     <div className="cf-installing" data-installing="true">
       <h1 className="cf-heading">{install.name}</h1>
@@ -98,7 +100,7 @@ function ManifestFailed({
   onRetry: () => void;
   onCancel: () => void;
 }) {
-  const words = failureWords(message, { serverOrigin: vantorOrigin });
+  const words = keyringFailureWords(message) ?? failureWords(message, { serverOrigin: vantorOrigin });
   return (
     <div className="cf-failed">
       <h1 className="cf-heading" tabIndex={-1} ref={focusOnMount}>
@@ -110,7 +112,7 @@ function ManifestFailed({
       <div className="cf-actions">
         {words.retry ? (
           <>
-            <button type="button" className="btn btn-primary lg" onClick={onRetry}>
+            <button type="button" className="btn btn-primary lg" onClick={tryingAgain(onRetry)}>
               <Icons.refresh />
               Try again
             </button>
@@ -128,10 +130,14 @@ function ManifestFailed({
   );
 }
 
-export function ConfirmScreen({ loadoutId, vantorOrigin, onInstall, onCancel, installing = null }: ConfirmScreenProps) {
+export function ConfirmScreen({ loadoutId, vantorOrigin, onInstall, onCancel, installs = NO_INSTALLS }: ConfirmScreenProps) {
   const target = loadoutId && vantorOrigin ? { loadoutId, vantorOrigin } : null;
   const library = useLibrary();
-  const refusal = target ? takeoverRefusal(library, target.loadoutId, target.vantorOrigin) : null;
+  const keyring = useKeyringPrompt();
+  // The refusal comes first: another server's install under way is no way on for this one.
+  const inLibrary = target ? takeoverRefusal(library, target.loadoutId, target.vantorOrigin) : null;
+  const refusal = inLibrary ?? (target ? takeoverRefusal([], target.loadoutId, target.vantorOrigin, installs) : null);
+  const installing = target && !refusal ? (installs.find((install) => sameLoadout(install, target)) ?? null) : null;
   // A refused loadout is not even fetched: nothing of the other server's is needed to refuse it.
   // Nor is one being installed already: there is nothing to confirm.
   const manifest = useServerManifest(refusal || installing ? null : target);
@@ -160,11 +166,23 @@ export function ConfirmScreen({ loadoutId, vantorOrigin, onInstall, onCancel, in
     <FlowLayout className="cf" aside={globe}>
       <div className="cf-col">
         <Eyebrow />
-        {installing ? (
-          <InstallingNow install={installing} onInstall={onInstall} onCancel={onCancel} />
-        ) : refusal ? (
+        {refusal ? (
           <div className="cf-failed">
-            <BackToLibrary heading="This loadout is already in your library" text={refusal} alert onCancel={onCancel} />
+            <BackToLibrary
+              heading={inLibrary ? "This loadout is already in your library" : "Another server is installing this loadout"}
+              text={refusal}
+              alert
+              onCancel={onCancel}
+            />
+          </div>
+        ) : installing ? (
+          <InstallingNow install={installing} onInstall={onInstall} onCancel={onCancel} />
+        ) : manifest.status === "loading" && keyring.asking ? (
+          <div className="cf-keyring">
+            <KeyringAsking
+              classes={{ heading: "cf-heading", text: "cf-text", actions: "cf-actions", button: "btn lg" }}
+              onCancel={onCancel}
+            />
           </div>
         ) : manifest.status === "loading" ? (
           <div className="cf-loading" role="status" tabIndex={-1} ref={focusOnMount}>

@@ -210,7 +210,7 @@ export function ServerDetailScreen({
           </div>
         ) : null}
 
-        <LoadoutSection entry={entry} manifest={manifest} policy={modUpdatePolicy} onPlay={onPlay} />
+        <LoadoutSection entry={entry} manifest={manifest} policy={modUpdatePolicy} onPlay={onPlay} onCancel={onBack} />
         <AddonsSection entry={entry} manifest={manifest} policy={modUpdatePolicy} />
 
         <div className="sd-manage">

@@ -1,7 +1,7 @@
 // The browse screen's side column for the selected server: its numbers and places, and the way
 // to play it (or its web page when the launcher cannot start it).
 
-import type { ReactNode } from "react";
+import { useId, type ReactNode } from "react";
 import { Icons } from "../kit/icons";
 import { openExternal } from "../shell/bridge";
 import type { LibraryEntry } from "../shell/libraryStore";
@@ -35,7 +35,14 @@ const WEB_NOTE = {
   unavailable: "No one-click loadout — open the server page to join.",
 } as const;
 
-function FirstButton({ entry, libraryMatch, preview, onPlay, activity = null }: Omit<ServerPreviewProps, "nodes" | "onBack">): ReactNode {
+function FirstButton({
+  entry,
+  libraryMatch,
+  preview,
+  onPlay,
+  activity = null,
+  noteId,
+}: Omit<ServerPreviewProps, "nodes" | "onBack"> & { noteId: string }): ReactNode {
   switch (preview.status) {
     case "installed":
       return (
@@ -66,6 +73,8 @@ function FirstButton({ entry, libraryMatch, preview, onPlay, activity = null }: 
           type="button"
           className="btn lg btn-primary"
           disabled={!entry.publicUrl}
+          // A screen reader reads why the button is off with the button itself.
+          aria-describedby={entry.publicUrl ? undefined : noteId}
           data-activity={activity ?? undefined}
           onClick={() => {
             const request = installAndPlay(entry, preview.target);
@@ -96,10 +105,10 @@ function FirstButton({ entry, libraryMatch, preview, onPlay, activity = null }: 
   }
 }
 
-function Note({ entry, preview }: { entry: DirectoryEntry; preview: PreviewState }) {
+function Note({ entry, preview, id }: { entry: DirectoryEntry; preview: PreviewState; id: string }) {
   if (preview.status === "play" && !entry.publicUrl) {
     return (
-      <p className="bd-note">
+      <p className="bd-note" id={id}>
         <Icons.info />
         {NO_ADDRESS_NOTE}
       </p>
@@ -130,6 +139,7 @@ export function ServerPreview({ entry, nodes, libraryMatch, preview, onBack, onP
   const place = [entry.serverLocation.locality, entry.serverLocation.countryCode].filter((part) => part).join(", ");
   const node = entry.lastIngestNode === null ? undefined : nodes.find((candidate) => candidate.code === entry.lastIngestNode);
   const web = preview.status === "web" ? preview.reason : null;
+  const noteId = useId();
 
   return (
     <section className="bd" aria-label={entry.name}>
@@ -161,7 +171,7 @@ export function ServerPreview({ entry, nodes, libraryMatch, preview, onBack, onP
         </div>
       ) : null}
       <div className="bd-actions">
-        <FirstButton entry={entry} libraryMatch={libraryMatch} preview={preview} onPlay={onPlay} activity={activity} />
+        <FirstButton entry={entry} libraryMatch={libraryMatch} preview={preview} onPlay={onPlay} activity={activity} noteId={noteId} />
         <button
           type="button"
           className={web ? "btn lg btn-primary" : "btn lg"}
@@ -172,7 +182,7 @@ export function ServerPreview({ entry, nodes, libraryMatch, preview, onBack, onP
           Server page
         </button>
       </div>
-      <Note entry={entry} preview={preview} />
+      <Note entry={entry} preview={preview} id={noteId} />
     </section>
   );
 }

@@ -3,6 +3,7 @@
 // changes nothing.
 
 import { useCallback, useEffect, useState } from "react";
+import { isUnlockRefusal } from "../identity/keyringPrompt";
 import type { LoadoutManifest } from "../loadout/loadoutManifest";
 import { noSooner } from "../shell/retryPace";
 import { fetchLoadoutManifest, type ManifestTarget } from "./manifest";
@@ -19,7 +20,10 @@ const LOADING: ServerManifestState = { status: "loading" };
 export const MANIFEST_FALLBACK_MESSAGE = "Could not load this loadout.";
 
 function messageOf(error: unknown): string {
-  return error instanceof Error && error.message ? error.message : MANIFEST_FALLBACK_MESSAGE;
+  if (error instanceof Error && error.message) return error.message;
+  // The keyring's own answer is a native text, but the player has something to do about it.
+  if (isUnlockRefusal(error)) return String(error);
+  return MANIFEST_FALLBACK_MESSAGE;
 }
 
 /** Loading until the manifest for exactly this target and attempt has answered. */

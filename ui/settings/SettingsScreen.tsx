@@ -8,6 +8,9 @@ import { cn } from "../kit/cn";
 import { Icons } from "../kit/icons";
 import { clearSessionTokenCache } from "../servers/session";
 import { AccountRow } from "../identity/AccountRow";
+import { KEYRING_DISMISSED, keyringFailureWords, tryingAgain, useKeyringPrompt } from "../identity/keyringPrompt";
+import { FailureText } from "../kit/FailureText";
+import { useProfile } from "../shell/profileStore";
 import { removeAllData, revealDataDir, useDataDir } from "../shell/dataDir";
 import { clearLibrary } from "../shell/libraryStore";
 import { resetSettings, updateSettings, useSettings, type ModUpdatePolicy } from "../shell/settingsStore";
@@ -63,6 +66,30 @@ function Row({
         <p>{description}</p>
       </div>
       {children}
+    </div>
+  );
+}
+
+/** The account's name is unknown because the player turned the keyring's unlock prompt away. */
+function KeyringStayedLocked() {
+  const profile = useProfile();
+  const keyring = useKeyringPrompt();
+  if (profile !== null || !keyring.turnedAway) return null;
+  const words = keyringFailureWords(KEYRING_DISMISSED);
+  return (
+    <div className="sd-error set-keyring" role="alert">
+      <Icons.info />
+      <span>
+        <FailureText lead={words?.lead ?? ""} detail={words?.detail} />
+      </span>
+      <button
+        type="button"
+        className="btn sm"
+        onClick={tryingAgain(() => void restoreSession())}
+      >
+        <Icons.refresh />
+        Try again
+      </button>
     </div>
   );
 }
@@ -216,6 +243,7 @@ export function SettingsScreen({ onSignOut, updater }: SettingsScreenProps) {
               <Icons.lock /> Sign out
             </button>
           </div>
+          <KeyringStayedLocked />
         </Section>
       </div>
     </div>

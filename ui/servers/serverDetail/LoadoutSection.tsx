@@ -15,18 +15,26 @@ import type { ModUpdatePolicy } from "../../shell/settingsStore";
 import { CompatibilityNotice } from "../CompatibilityNotice";
 import { compatibilityCounts, plural, useListedResults } from "../compatibilityView";
 import { updateStatus } from "../loadoutUpdates";
+import {
+  KEYRING_ASKING_HINT,
+  KEYRING_ASKING_TEXT,
+  keyringFailureWords,
+  tryingAgain,
+  useKeyringPrompt,
+} from "../../identity/keyringPrompt";
 import type { ServerManifestState } from "../useServerManifest";
 
 /** The manifest could not be had: what to do first, the raw text under it, Retry only where it can help. */
 function ModListFailed({ message, vantorOrigin, onRetry }: { message: string; vantorOrigin: string; onRetry: () => void }) {
-  const words = failureWords(message, { serverOrigin: vantorOrigin, sentence: "Couldn't load the mod list." });
+  const words =
+    keyringFailureWords(message) ?? failureWords(message, { serverOrigin: vantorOrigin, sentence: "Couldn't load the mod list." });
   return (
     <div className="sd-state sd-failed" role="alert">
       <span>
         <FailureText lead={words.lead} detail={words.detail} />
       </span>
       {words.retry ? (
-        <button type="button" className="btn sm" onClick={onRetry}>
+        <button type="button" className="btn sm" onClick={tryingAgain(onRetry)}>
           <Icons.refresh />
           Retry
         </button>
@@ -40,6 +48,8 @@ export interface LoadoutSectionProps {
   manifest: ServerManifestState & { retry: () => void };
   policy: ModUpdatePolicy;
   onPlay: () => void;
+  /** Leaves a wait on the keyring's unlock prompt (back to the library). */
+  onCancel: () => void;
 }
 
 function LoadoutNotice({ counts, mcVersion }: { counts: ReturnType<typeof compatibilityCounts>; mcVersion: string }) {
@@ -80,7 +90,8 @@ function LoadoutNotice({ counts, mcVersion }: { counts: ReturnType<typeof compat
   return null;
 }
 
-export function LoadoutSection({ entry, manifest, policy, onPlay }: LoadoutSectionProps) {
+export function LoadoutSection({ entry, manifest, policy, onPlay, onCancel }: LoadoutSectionProps) {
+  const keyring = useKeyringPrompt();
   const [disabled, setDisabled] = useState(() => new Set(entry.disabledMods ?? []));
   const ready = manifest.status === "ready" ? manifest.manifest : null;
   const pack = useMemo(
@@ -157,7 +168,17 @@ export function LoadoutSection({ entry, manifest, policy, onPlay }: LoadoutSecti
           Optional extras are on by default. Switch off any you don't want — changes apply next time you play.
         </p>
       ) : null}
-      {manifest.status === "loading" ? (
+      {manifest.status === "loading" && keyring.asking ? (
+        <div className="sd-state" role="status">
+          <Icons.lock />
+          <span>
+            {KEYRING_ASKING_TEXT}. {KEYRING_ASKING_HINT}
+          </span>
+          <button type="button" className="btn sm" onClick={onCancel}>
+            Cancel
+          </button>
+        </div>
+      ) : manifest.status === "loading" ? (
         <div className="sd-state">
           <Icons.spinner className="spin" />
           Loading the loadout…
