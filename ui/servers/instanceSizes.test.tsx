@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, renderHook } from "@testing-library/react";
 import { installRecordingShell } from "../shell/testing/recordingShell";
-import { noPause } from "../shell/testing/frames";
+import { scriptedFrames } from "../shell/testing/frames";
 import { readInstanceSize, useInstanceSizes } from "./instanceSizes";
 
 /** A size reader whose answers the test gives by hand, recording how many reads overlap. */
@@ -25,9 +25,13 @@ function manualReader() {
 const entries = (sizes: ReturnType<typeof useInstanceSizes>) => Object.fromEntries(sizes);
 
 describe("useInstanceSizes", () => {
-  it("reads one loadout at a time in list order and merges each answer as it arrives", async () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  it("reads one loadout at a time in list order and merges each answer as it arrives, with no frame between reads", async () => {
+    // No frame is ever painted here: a read that waited for one would never go out.
+    const frames = scriptedFrames();
     const reader = manualReader();
-    const { result } = renderHook(() => useInstanceSizes(["a", "b", "c"], { enabled: true, readSize: reader.readSize, pace: noPause }));
+    const { result } = renderHook(() => useInstanceSizes(["a", "b", "c"], { enabled: true, readSize: reader.readSize }));
     expect(reader.asked()).toEqual(["a"]);
     await act(async () => reader.pending[0]!.resolve(2048));
     expect(entries(result.current)).toEqual({ a: 2048 });
@@ -37,11 +41,12 @@ describe("useInstanceSizes", () => {
     await act(async () => reader.pending[2]!.resolve(0));
     expect(entries(result.current)).toEqual({ a: 2048, b: 0, c: 0 });
     expect(reader.peak()).toBe(1);
+    expect(frames.waiting()).toBe(0);
   });
 
   it("a new list stops the sequence, drops the answer in flight and keeps the sizes read", async () => {
     const reader = manualReader();
-    const { result, rerender } = renderHook((ids: string[]) => useInstanceSizes(ids, { enabled: true, readSize: reader.readSize, pace: noPause }), {
+    const { result, rerender } = renderHook((ids: string[]) => useInstanceSizes(ids, { enabled: true, readSize: reader.readSize }), {
       initialProps: ["a", "b"],
     });
     await act(async () => reader.pending[0]!.resolve(10));
@@ -56,7 +61,7 @@ describe("useInstanceSizes", () => {
 
   it("the same ids in a new array start nothing; unmounting drops the answer in flight", async () => {
     const reader = manualReader();
-    const { result, rerender, unmount } = renderHook((ids: string[]) => useInstanceSizes(ids, { enabled: true, readSize: reader.readSize, pace: noPause }), {
+    const { result, rerender, unmount } = renderHook((ids: string[]) => useInstanceSizes(ids, { enabled: true, readSize: reader.readSize }), {
       initialProps: ["a"],
     });
     rerender(["a"]);
@@ -69,7 +74,7 @@ describe("useInstanceSizes", () => {
 
   it("reads nothing outside the window shell", () => {
     const reader = manualReader();
-    const { result } = renderHook(() => useInstanceSizes(["a"], { readSize: reader.readSize, pace: noPause }));
+    const { result } = renderHook(() => useInstanceSizes(["a"], { readSize: reader.readSize }));
     expect(reader.asked()).toEqual([]);
     expect(result.current.size).toBe(0);
   });

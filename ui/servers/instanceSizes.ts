@@ -1,9 +1,10 @@
 // How much of the disk each installed loadout takes, read from the instance listing one loadout
-// at a time so a large library never floods the native side.
+// at a time so a large library never floods the native side. The listing runs off the window's
+// thread, so the window stays free between reads and the next read goes out as soon as an answer
+// is in: a read that waited for a frame would leave a large library "Checking…" for seconds.
 
 import { useCallback, useEffect, useState } from "react";
 import type { InstanceFileEntry } from "../content/installTypes";
-import { afterPaint } from "../shell/afterPaint";
 import { invoke, isDesktopShell } from "../shell/bridge";
 
 /** Loadout id to bytes on disk; a missing id has not been read yet. */
@@ -28,25 +29,18 @@ export interface InstanceSizeOptions {
   /** Whether sizes are read at all; only the window shell has instances (default). */
   enabled?: boolean;
   readSize?: (loadoutId: string) => Promise<number>;
-  /**
-   * What each read after the first waits for (default: the next painted frame), so the reads come
-   * in slices between frames; nothing to wait for when it answers no promise.
-   */
-  pace?: () => Promise<void> | void;
 }
 
 const NO_SIZES: InstanceSizes = new Map();
 
 /**
  * The on-disk sizes of the given loadouts, read one after the other whenever the list changes,
- * each read after a painted frame so the screen stays responsive while they run,
  * each merged in as it arrives. A new list or unmounting stops the sequence and drops the answer
  * in flight; sizes already read stay.
  */
 export function useInstanceSizes(loadoutIds: readonly string[], options: InstanceSizeOptions = {}): InstanceSizes {
   const enabled = options.enabled ?? isDesktopShell();
   const readSize = options.readSize ?? readInstanceSize;
-  const pace = options.pace ?? afterPaint;
   const [sizes, setSizes] = useState<InstanceSizes>(NO_SIZES);
   const key = loadoutIds.join(",");
 
@@ -54,12 +48,7 @@ export function useInstanceSizes(loadoutIds: readonly string[], options: Instanc
     if (!enabled) return;
     let stopped = false;
     void (async () => {
-      for (const [index, loadoutId] of loadoutIds.entries()) {
-        const pause = index > 0 ? pace() : undefined;
-        if (pause) {
-          await pause;
-          if (stopped) return;
-        }
+      for (const loadoutId of loadoutIds) {
         const size = await readSize(loadoutId).catch(() => 0);
         if (stopped) return;
         setSizes((previous) => (previous.get(loadoutId) === size ? previous : new Map(previous).set(loadoutId, size)));
@@ -69,7 +58,7 @@ export function useInstanceSizes(loadoutIds: readonly string[], options: Instanc
       stopped = true;
     };
     // The ids are read through their joined key: a caller's new array with the same ids must not
-    // start the sequence again; `readSize` and `pace` are read once per sequence.
+    // start the sequence again; `readSize` is read once per sequence.
   }, [key, enabled]);
 
   return sizes;
