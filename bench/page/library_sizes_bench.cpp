@@ -1,0 +1,128 @@
+// The library's install states in the real program (see README.md, "Library install states"): a
+// library of 200 loadouts whose instances hold 300 files each. Each round opens the library from
+// settings and times, in the page's clock, from the moment its cards are on the page until every
+// card's install state has replaced "Checking…", with the longest gap between the page's frames
+// meanwhile. Figures are printed; nothing here asserts a duration.
+
+#include "screens/screen_world.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace vantor::screens {
+namespace {
+
+using std::chrono::seconds;
+
+int setting(const char* name, int fallback) {
+  const char* text = std::getenv(name);
+  return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : fallback;
+}
+
+std::string loadavg() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Watches the next library screen: when its cards are first on the page, when the last of them
+// has its install state, and the time of every frame from then until a little after.
+constexpr const char* kWatch = R"JS(
+  const cards = arguments[0];
+  const bench = { shown: null, done: null, frames: [] };
+  window.__sizesBench = bench;
+  const observer = new MutationObserver(() => {
+    const now = performance.now();
+    const states = document.querySelectorAll('.lc .cache-state');
+    if (bench.shown === null && states.length > 0) bench.shown = now;
+    if (bench.shown === null || states.length < cards) return;
+    for (const state of states) if (state.textContent === 'Checking…') return;
+    bench.done = now;
+    observer.disconnect();
+  });
+  observer.observe(document.body, { subtree: true, childList: true, characterData: true });
+  const frame = (t) => {
+    bench.frames.push(t);
+    if (bench.done === null || t < bench.done + 100) requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
+)JS";
+
+constexpr const char* kResult = R"JS(
+  const bench = window.__sizesBench;
+  if (!bench || bench.done === null) return null;
+  const during = bench.frames.filter((t) => t >= bench.shown - 50 && t <= bench.done + 50);
+  let gap = 0;
+  for (let i = 1; i < during.length; i += 1) gap = Math.max(gap, during[i] - during[i - 1]);
+  return { ms: bench.done - bench.shown, gap, frames: during.length };
+)JS";
+
+TEST(LibrarySizesBench, EveryCardsInstallStateAfterTheLibraryShows) {
+  const int loadouts = setting("LIBRARY_SIZES_LOADOUTS", 200);
+  const int files = setting("LIBRARY_SIZES_FILES", 300);
+  const int rounds = setting("LIBRARY_SIZES_ROUNDS", 7);
+  auto& world = ScreenWorld::get();
+  world.wipe();
+  world.remember_sign_in();
+  json library = json::array();
+  for (int i = 0; i < loadouts; ++i) {
+    const std::string id = "shelf-" + std::to_string(i);
+    library.push_back({{"loadoutId", id}, {"vantorOrigin", world.url("linked")}, {"name", "Shelf " + std::to_string(i)},
+                       {"summary", nullptr}, {"loader", "fabric"}, {"mcVersion", "1.20.1"}, {"lastPlayedAt", 1000 + i}});
+    // Libraries, assets and mods in folders, as an install lays them out.
+    for (int f = 0; f < files; ++f) {
+      const fs::path file = world.instance_dir(id) / (f % 3 == 0 ? "libraries/org/example" : f % 3 == 1 ? "assets/objects/ab" : "mods") /
+                            ("file-" + std::to_string(f) + ".jar");
+      if (f < 3) fs::create_directories(file.parent_path());
+      test::write_file(file, "");
+      fs::resize_file(file, 4096 + f);
+    }
+  }
+  test::write_file(world.data_dir() / "library.json", library.dump());
+
+  // The program as a player runs it, with its own rendering choice.
+  auto& session = world.start({.script_timeout = seconds(120), .screenshots = false});
+  world.wait_for_screen("library");
+  std::vector<double> times;
+  std::vector<double> gaps;
+  std::string loads;
+  for (int round = 0; round < rounds; ++round) {
+    session.click_button("Settings");
+    world.wait_for_screen("settings");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const std::string load = loadavg();
+    session.run(kWatch, json::array({loadouts}));
+    session.click_button("Servers");
+    json result = session.wait_for(kResult, std::chrono::milliseconds(100));
+    times.push_back(result.at("ms").get<double>());
+    gaps.push_back(result.at("gap").get<double>());
+    std::printf("round %d: every install state %.0f ms after the cards showed; longest frame gap %.1f ms over %d frames; load %s\n",
+                round + 1, times.back(), gaps.back(), result.at("frames").get<int>(), load.c_str());
+    loads += (loads.empty() ? "" : ", ") + load.substr(0, load.find(' '));
+  }
+  std::printf(
+      "%d loadouts of %d files: every install state %.0f ms after the library showed (median of %d; worst %.0f), goal 1500 ms; "
+      "longest frame gap %.1f ms (median; worst %.1f), goal under 50 ms; %u cores, 1-minute load %s\n",
+      loadouts, files, median(times), rounds, *std::max_element(times.begin(), times.end()), median(gaps),
+      *std::max_element(gaps.begin(), gaps.end()), std::thread::hardware_concurrency(), loads.c_str());
+  world.stop();
+}
+
+}  // namespace
+}  // namespace vantor::screens
