@@ -4,9 +4,6 @@
 
 #include "screens/screen_world.hpp"
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -15,6 +12,11 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+
+// After the test headers: Xlib's macros (None, Status, ...) would break theirs.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace vantor::screens {
 namespace {
