@@ -5,7 +5,7 @@ import { djb2 } from "../../kit/tileColors";
 import type { DirectoryEntry, DirectoryNode } from "../directory";
 import { ACCENT, ACCENT_RGB, DEEP, WHITE, accentAt, hexAlpha, mixRgb, rgba } from "./accent";
 import { NODE_LIFT } from "./hitTest";
-import { placeLabels, type LabelArea, type LabelBox, type LabelRequest, type LabelSpot } from "./labelPlacement";
+import { placeLabels, satelliteBox, type LabelArea, type LabelBox, type LabelRequest, type LabelSpot } from "./labelPlacement";
 import { nightKey, paintNightSide, sameNightKey, type NightKey } from "./nightSide";
 import {
   projectToGlobe,
@@ -894,6 +894,7 @@ export class GlobeRenderer {
       requests.map(({ request }) => request),
       area,
       this.labelSpots,
+      lifted.map(({ p, e }) => satelliteBox({ x: p.x, y: p.y, e })),
     );
     const boxes: ((LabelBox & { text: string }) | null)[] = lifted.map(() => null);
     this.drawnLabels.length = 0;

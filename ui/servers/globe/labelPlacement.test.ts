@@ -1,4 +1,4 @@
-import { LABEL_INSET, placeLabels, type LabelArea, type LabelBox, type LabelRequest, type LabelSpot } from "./labelPlacement";
+import { LABEL_INSET, placeLabels, satelliteBox, type LabelArea, type LabelBox, type LabelRequest, type LabelSpot } from "./labelPlacement";
 
 const AREA: LabelArea = { left: 0, top: 0, right: 400, bottom: 300 };
 const label = (text: string, x: number, y: number, width = 110): LabelRequest => ({ text, x, y, e: 7, width, height: 17, baseline: 12 });
@@ -16,6 +16,8 @@ describe("placeLabels", () => {
     { name: "a node at the panel's right edge", requests: [label("EDGE", 390, 150)], shown: 1 },
     { name: "a node at the panel's top edge", requests: [label("TOP", 200, 20)], shown: 1 },
     { name: "a panel that starts inside the canvas", requests: [label("CUT", 60, 150)], area: { left: 80, top: 0, right: 400, bottom: 300 }, shown: 1 },
+    // The second node sits where the first one's label would go below it, and the other way round.
+    { name: "a node under another's label", requests: [label("UPPER", 200, 100), label("LOWER", 200, 130)], shown: 2 },
     // Wider than the panel: nowhere to go.
     { name: "a label wider than the panel", requests: [label("WIDE", 200, 150, 500)], shown: 0 },
   ])("$name: apart, inside the panel, near their node", ({ requests, area = AREA, shown }) => {
@@ -24,6 +26,12 @@ describe("placeLabels", () => {
     expect(drawn).toHaveLength(shown);
     for (const box of drawn) expect(within(box, area)).toBe(true);
     drawn.forEach((a, i) => drawn.slice(i + 1).forEach((b) => expect(overlap(a, b)).toBe(false)));
+    // Nor over another node.
+    boxes.forEach((box, i) => {
+      requests.forEach((other, j) => {
+        if (box && i !== j) expect(overlap(box, satelliteBox(other))).toBe(false);
+      });
+    });
     boxes.forEach((box, i) => {
       if (!box) return;
       // Within a label's width and a few lines of its node.
@@ -40,12 +48,12 @@ describe("placeLabels", () => {
 
   it("the nearest node, given first, keeps the place above; a label keeps its last place while it fits", () => {
     const spots = new Map<string, LabelSpot>();
-    const [near, far] = placeLabels([label("NEAR", 150, 120), label("FAR", 190, 118)], AREA, spots);
+    const [near, far] = placeLabels([label("NEAR", 150, 120), label("FAR", 190, 135)], AREA, spots);
     expect(near!.y).toBeLessThan(120);
     expect(spots.get("NEAR")).toBe("above");
     expect(spots.get("FAR")).not.toBe("above");
     // The near node has gone: the far one's label stays where it was rather than jumping.
-    const [alone] = placeLabels([label("FAR", 190, 118)], AREA, spots);
+    const [alone] = placeLabels([label("FAR", 190, 135)], AREA, spots);
     expect(alone).toEqual(far);
   });
 });

@@ -68,6 +68,11 @@ function boxAt(request: LabelRequest, spot: LabelSpot, area: LabelArea): LabelBo
   }
 }
 
+/** The box a node's satellite covers: its panels 2.1 E either side, its light 1.35 E above, 0.5 E below. */
+export function satelliteBox({ x, y, e }: { x: number; y: number; e: number }): LabelBox {
+  return { x: x - 2.1 * e, y: y - 1.35 * e - 1, width: 4.2 * e, height: 1.85 * e + 1 };
+}
+
 const inside = (box: LabelBox, area: LabelArea) =>
   box.x >= area.left && box.y >= area.top && box.x + box.width <= area.right && box.y + box.height <= area.bottom;
 
@@ -77,11 +82,17 @@ const apart = (a: LabelBox, b: LabelBox) =>
 /**
  * Places the labels in the order given (the nearest node first, so it keeps the best place): above
  * its node where there is room, else below it, to its right, to its left, or a line further above
- * or below, slid along inside the area when above or below; a label that fits nowhere is left out (its node's card still names it).
- * `previous` holds each text's last place, tried first so that labels do not jump from frame to
- * frame; it is updated.
+ * or below, slid along inside the area when above or below; a label never covers another label nor
+ * another node (`satellites`: every node drawn, labelled or not). A label that fits nowhere is left
+ * out (its node's card still names it). `previous` holds each text's last place, tried first so
+ * that labels do not jump from frame to frame; it is updated.
  */
-export function placeLabels(requests: readonly LabelRequest[], area: LabelArea, previous: Map<string, LabelSpot>): (LabelBox | null)[] {
+export function placeLabels(
+  requests: readonly LabelRequest[],
+  area: LabelArea,
+  previous: Map<string, LabelSpot>,
+  satellites: readonly LabelBox[] = requests.map(satelliteBox),
+): (LabelBox | null)[] {
   const inner: LabelArea = {
     left: area.left + LABEL_INSET,
     top: area.top + LABEL_INSET,
@@ -90,11 +101,13 @@ export function placeLabels(requests: readonly LabelRequest[], area: LabelArea, 
   };
   const placed: LabelBox[] = [];
   return requests.map((request) => {
+    const own = satelliteBox(request);
+    const others = satellites.filter((satellite) => satellite.x !== own.x || satellite.y !== own.y);
     const last = previous.get(request.text);
     const order = last ? [last, ...SPOTS.filter((spot) => spot !== last)] : SPOTS;
     for (const spot of order) {
       const box = boxAt(request, spot, inner);
-      if (!inside(box, inner) || !placed.every((other) => apart(box, other))) continue;
+      if (!inside(box, inner) || !placed.every((other) => apart(box, other)) || !others.every((other) => apart(box, other))) continue;
       placed.push(box);
       previous.set(request.text, spot);
       return box;
