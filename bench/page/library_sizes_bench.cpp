@@ -73,6 +73,16 @@ constexpr const char* kResult = R"JS(
   return { ms: bench.done - bench.shown, gap, frames: during.length };
 )JS";
 
+// The floor: the same reads one after the other from a script, with nothing drawn from them.
+constexpr const char* kReadsAlone = R"JS(
+  const [count] = arguments;
+  return (async () => {
+    const start = performance.now();
+    for (let i = 0; i < count; i += 1) await window.__VANTOR_SHELL__.invoke('instance_list', { loadoutId: 'shelf-' + i });
+    return performance.now() - start;
+  })();
+)JS";
+
 TEST(LibrarySizesBench, EveryCardsInstallStateAfterTheLibraryShows) {
   const int loadouts = setting("LIBRARY_SIZES_LOADOUTS", 200);
   const int files = setting("LIBRARY_SIZES_FILES", 300);
@@ -101,26 +111,30 @@ TEST(LibrarySizesBench, EveryCardsInstallStateAfterTheLibraryShows) {
   world.wait_for_screen("library");
   std::vector<double> times;
   std::vector<double> gaps;
+  std::vector<double> alone;
   std::string loads;
   for (int round = 0; round < rounds; ++round) {
     session.click_button("Settings");
     world.wait_for_screen("settings");
     std::this_thread::sleep_for(std::chrono::seconds(1));
+    alone.push_back(session.run(kReadsAlone, json::array({loadouts})).get<double>());
     const std::string load = loadavg();
     session.run(kWatch, json::array({loadouts}));
     session.click_button("Servers");
     json result = session.wait_for(kResult, std::chrono::milliseconds(100));
     times.push_back(result.at("ms").get<double>());
     gaps.push_back(result.at("gap").get<double>());
-    std::printf("round %d: every install state %.0f ms after the cards showed; longest frame gap %.1f ms over %d frames; load %s\n",
-                round + 1, times.back(), gaps.back(), result.at("frames").get<int>(), load.c_str());
+    std::printf(
+        "round %d: every install state %.0f ms after the cards showed; longest frame gap %.1f ms over %d frames; "
+        "the same reads from a script alone %.0f ms; load %s\n",
+        round + 1, times.back(), gaps.back(), result.at("frames").get<int>(), alone.back(), load.c_str());
     loads += (loads.empty() ? "" : ", ") + load.substr(0, load.find(' '));
   }
   std::printf(
       "%d loadouts of %d files: every install state %.0f ms after the library showed (median of %d; worst %.0f), goal 1500 ms; "
-      "longest frame gap %.1f ms (median; worst %.1f), goal under 50 ms; %u cores, 1-minute load %s\n",
+      "longest frame gap %.1f ms (median; worst %.1f), goal under 50 ms; the reads alone %.0f ms; %u cores, 1-minute load %s\n",
       loadouts, files, median(times), rounds, *std::max_element(times.begin(), times.end()), median(gaps),
-      *std::max_element(gaps.begin(), gaps.end()), std::thread::hardware_concurrency(), loads.c_str());
+      *std::max_element(gaps.begin(), gaps.end()), median(alone), std::thread::hardware_concurrency(), loads.c_str());
   world.stop();
 }
 

@@ -2,7 +2,7 @@
 import { act, renderHook } from "@testing-library/react";
 import { installRecordingShell } from "../shell/testing/recordingShell";
 import { scriptedFrames } from "../shell/testing/frames";
-import { readInstanceSize, useInstanceSizes } from "./instanceSizes";
+import { readInstanceSize, SIZES_SHOWN_EVERY_MS, useInstanceSizes } from "./instanceSizes";
 
 /** A size reader whose answers the test gives by hand, recording how many reads overlap. */
 function manualReader() {
@@ -42,6 +42,23 @@ describe("useInstanceSizes", () => {
     expect(entries(result.current)).toEqual({ a: 2048, b: 0, c: 0 });
     expect(reader.peak()).toBe(1);
     expect(frames.waiting()).toBe(0);
+  });
+
+  it("shows the first size at once and the ones that follow in groups, the reads going on meanwhile", async () => {
+    const reader = manualReader();
+    const { result } = renderHook(() => useInstanceSizes(["a", "b", "c", "d"], { enabled: true, readSize: reader.readSize }));
+    await act(async () => reader.pending[0]!.resolve(1));
+    expect(entries(result.current)).toEqual({ a: 1 });
+    await act(async () => reader.pending[1]!.resolve(2));
+    await act(async () => reader.pending[2]!.resolve(3));
+    // Read and the next read out, but not shown until its group's time has come.
+    expect(reader.asked()).toEqual(["a", "b", "c", "d"]);
+    expect(entries(result.current)).toEqual({ a: 1 });
+    await act(() => new Promise((resolve) => setTimeout(resolve, SIZES_SHOWN_EVERY_MS + 20)));
+    expect(entries(result.current)).toEqual({ a: 1, b: 2, c: 3 });
+    // The last answer shows as the sequence ends.
+    await act(async () => reader.pending[3]!.resolve(4));
+    expect(entries(result.current)).toEqual({ a: 1, b: 2, c: 3, d: 4 });
   });
 
   it("a new list stops the sequence, drops the answer in flight and keeps the sizes read", async () => {
