@@ -1,8 +1,8 @@
 // The library's install states in the real program (see README.md, "Library install states"): a
 // library of 200 loadouts whose instances hold 300 files each. Each round opens the library from
-// settings and times, in the page's clock, from the moment its cards are on the page until every
-// card's install state has replaced "Checking…", with the longest gap between the page's frames
-// meanwhile. Figures are printed; nothing here asserts a duration.
+// settings and times, in the page's clock, from the frame after the one that first painted its
+// cards until every card's install state has replaced "Checking…", with the longest gap between
+// the page's frames meanwhile. Figures are printed; nothing here asserts a duration.
 
 #include "screens/screen_world.hpp"
 
@@ -64,13 +64,27 @@ constexpr const char* kWatch = R"JS(
   requestAnimationFrame(frame);
 )JS";
 
+// The library shows with the frame that first paints its cards: from the next frame callback on,
+// every frame until the last install state is in (and the one after it) counts.
 constexpr const char* kResult = R"JS(
   const bench = window.__sizesBench;
   if (!bench || bench.done === null) return null;
-  const during = bench.frames.filter((t) => t >= bench.shown - 50 && t <= bench.done + 50);
+  const after = bench.frames.filter((t) => t >= bench.shown);
+  const showing = after[1];
+  if (showing === undefined) return null;
+  const during = after.slice(1).filter((t, i, all) => t <= bench.done || all[i - 1] <= bench.done);
   let gap = 0;
-  for (let i = 1; i < during.length; i += 1) gap = Math.max(gap, during[i] - during[i - 1]);
-  return { ms: bench.done - bench.shown, gap, frames: during.length };
+  let over = 0;
+  let lastOver = null;
+  for (let i = 1; i < during.length; i += 1) {
+    const step = during[i] - during[i - 1];
+    gap = Math.max(gap, step);
+    if (step > 50) {
+      over += 1;
+      lastOver = during[i] - showing;
+    }
+  }
+  return { ms: Math.max(0, bench.done - showing), gap, over, lastOver, frames: during.length, firstPaint: showing - bench.shown };
 )JS";
 
 // The floor: the same reads one after the other from a script, with nothing drawn from them.
@@ -124,10 +138,14 @@ TEST(LibrarySizesBench, EveryCardsInstallStateAfterTheLibraryShows) {
     json result = session.wait_for(kResult, std::chrono::milliseconds(100));
     times.push_back(result.at("ms").get<double>());
     gaps.push_back(result.at("gap").get<double>());
+    const json last_over = result.at("lastOver");
     std::printf(
-        "round %d: every install state %.0f ms after the cards showed; longest frame gap %.1f ms over %d frames; "
-        "the same reads from a script alone %.0f ms; load %s\n",
-        round + 1, times.back(), gaps.back(), result.at("frames").get<int>(), alone.back(), load.c_str());
+        "round %d: every install state %.0f ms after the library showed (its first paint %.0f ms); longest frame gap "
+        "%.1f ms over %d frames, %d over 50 ms%s; the same reads from a script alone %.0f ms; load %s\n",
+        round + 1, times.back(), result.at("firstPaint").get<double>(), gaps.back(), result.at("frames").get<int>(),
+        result.at("over").get<int>(),
+        last_over.is_null() ? "" : (", the last " + std::to_string(last_over.get<int>()) + " ms after it showed").c_str(),
+        alone.back(), load.c_str());
     loads += (loads.empty() ? "" : ", ") + load.substr(0, load.find(' '));
   }
   std::printf(
