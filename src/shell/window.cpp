@@ -4,6 +4,7 @@
 #include "shell/activation_time.hpp"
 #include "shell/application.hpp"
 #include "shell/command_channel.hpp"
+#include "shell/menu.hpp"
 #include "shell/rendering.hpp"
 
 #include <gtk/gtk.h>
@@ -15,6 +16,16 @@ struct WindowSignals {
   static gboolean on_press(GtkWidget*, GdkEventButton* event, gpointer self) {
     static_cast<MainWindow*>(self)->record_press(event);
     return FALSE;  // the page gets the press as usual
+  }
+
+  // The application menu is not shown in the frameless window, so the standard Quit's chord is all a
+  // player has of it: the window takes Control+Q for itself before the view sees the key. Every other
+  // key goes on to the page, which has its own shortcuts.
+  static gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer self) {
+    const auto held = static_cast<GdkModifierType>(event->state & gtk_accelerator_get_default_mod_mask());
+    if (gdk_keyval_to_lower(event->keyval) != GDK_KEY_q || held != GDK_CONTROL_MASK) return FALSE;
+    static_cast<MainWindow*>(self)->app_.dispatch_menu_event({standard_item_id(StandardItem::quit)});
+    return TRUE;
   }
 
   static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
@@ -136,6 +147,7 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(App& app, const WindowCon
   g_signal_connect(view, "create", G_CALLBACK(&WindowSignals::on_create), self.get());
   g_signal_connect(view, "load-changed", G_CALLBACK(&WindowSignals::on_load), self.get());
   g_signal_connect(view, "close", G_CALLBACK(&WindowSignals::on_view_close), self.get());
+  g_signal_connect(window, "key-press-event", G_CALLBACK(&WindowSignals::on_key), self.get());
   g_signal_connect(window, "window-state-event", G_CALLBACK(&WindowSignals::on_state), self.get());
   g_signal_connect(window, "destroy", G_CALLBACK(&WindowSignals::on_destroy), self.get());
   gtk_container_add(GTK_CONTAINER(window), view);

@@ -138,6 +138,7 @@ e2e::LauncherSession& ScreenWorld::start(const Start& options) {
   // The screens keep screenshots, and the driver's screenshot of a still page drawn without
   // compositing (the launcher's choice on a machine without a GPU) never comes.
   if (options.screenshots) launch.env["WEBKIT_FORCE_COMPOSITING_MODE"] = "1";
+  if (options.stall_seconds > 0) launch.env["VANTOR_TEST_HTTP_STALL_SECONDS"] = std::to_string(options.stall_seconds);
   session_ = e2e::LauncherSession::start(launch);
   // The root has drawn its frame and the sign-in check has answered.
   session_->wait_for(

@@ -29,6 +29,8 @@ class ScreenWorld {
     // The driver's screenshots need WebKit's compositing; without them the program keeps its own
     // rendering choice, as a player's does (benchmarks).
     bool screenshots = true;
+    // How long a transfer may go without a byte before it fails (a test build only; 0: its own 30 s).
+    int stall_seconds = 0;
   };
   // Starts the program (ending a running one first) and waits until the page has drawn its frame
   // and left the splash.

@@ -67,7 +67,10 @@ TEST(SignInWaits, ADeviceCodeRequestThatNeverAnswersEndsInTheErrorPhase) {
   const std::string shown = world.text_of(".dc-error");
   EXPECT_NE(shown.find("request device code: error sending request for url (https://127.0.0.1:27101/"), std::string::npos)
       << shown;
-  EXPECT_NE(shown.find("Vantor couldn't reach 127.0.0.1. Check your internet connection and try again."), std::string::npos)
+  // The directory answered at start-up: the connection works, and Microsoft's host is the one not answering.
+  EXPECT_NE(shown.find("The service at 127.0.0.1:27101 is not answering: Vantor reached other services, so your connection "
+                       "works. Try again later."),
+            std::string::npos)
       << shown;
   world.keep_screenshot("signin-device-code-timed-out");
   release_held(world);

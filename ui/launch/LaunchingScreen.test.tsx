@@ -341,7 +341,7 @@ describe("LaunchErrorView", () => {
       message: "The launch failed.",
       detail: mojang,
       answered: `${server}/i/survival/manifest.json`,
-      lead: "Vantor couldn't reach piston-meta.mojang.com. Check your internet connection and try again.",
+      lead: "The service at piston-meta.mojang.com is not answering: Vantor reached other services, so your connection works. Try again later.",
       shownDetail: mojang,
       buttons: ["Try again", "Back to library"],
     },

@@ -202,8 +202,6 @@ describe("LibraryScreen inside the shell", () => {
 
   it("reads each size once, one after the other, and shows the install state and the total", async () => {
     await renderLibrary(library);
-    // One read per painted frame.
-    for (let frame = 0; frame < 3; frame += 1) await act(() => afterPaint());
     expect(shell.argsOf("instance_list")).toEqual([{ loadoutId: "alpha" }, { loadoutId: "cedar" }, { loadoutId: "birch" }]);
     expect(cards().map((card) => card.querySelector(".cache-state")?.textContent)).toEqual([
       "Installed · 300 MB",
@@ -222,7 +220,7 @@ describe("LibraryScreen's work off the screen waits for its paint", () => {
     loadInBrowser();
   });
 
-  it("draws the hero and cards first, then the globe and one size read per painted frame, in order", async () => {
+  it("draws the hero and cards first, then the globe and the size reads one after the other, in order, with no frame between", async () => {
     const shell = loadInShell({ instance_list: () => [{ path: "client.jar", sizeBytes: 1_048_576 }] });
     const frames = scriptedFrames();
     globe.props = null;
@@ -236,17 +234,9 @@ describe("LibraryScreen's work off the screen waits for its paint", () => {
 
     await act(() => frames.paint());
     expect((globe.props as ServerGlobeProps | null)?.highlightId).toBe("alpha");
-    expect(shell.argsOf("instance_list")).toEqual([{ loadoutId: "alpha" }]);
-    // Its answer is in, yet the next read waits for the next frame.
-    await act(async () => {});
-    expect(shell.argsOf("instance_list")).toHaveLength(1);
-    expect(frames.waiting()).toBeGreaterThan(0);
-
-    await act(() => frames.paint());
-    expect(shell.argsOf("instance_list")).toEqual([{ loadoutId: "alpha" }, { loadoutId: "cedar" }]);
-    await act(() => frames.paint());
+    // After that one frame, each answer sends the next read at once, with no frame painted between.
     expect(shell.argsOf("instance_list")).toEqual([{ loadoutId: "alpha" }, { loadoutId: "cedar" }, { loadoutId: "birch" }]);
-    await act(async () => {});
+    expect(frames.waiting()).toBe(0);
     expect(text(".lib-disk")).toBe("3.0 MB on disk");
   });
 });

@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { act, renderHook } from "@testing-library/react";
 import { installRecordingShell } from "../shell/testing/recordingShell";
-import { noPause } from "../shell/testing/frames";
-import { readInstanceSize, useInstanceSizes } from "./instanceSizes";
+import { scriptedFrames } from "../shell/testing/frames";
+import { readInstanceSize, SIZES_SHOWN_EVERY_MS, useInstanceSizes } from "./instanceSizes";
 
 /** A size reader whose answers the test gives by hand, recording how many reads overlap. */
 function manualReader() {
@@ -25,9 +25,13 @@ function manualReader() {
 const entries = (sizes: ReturnType<typeof useInstanceSizes>) => Object.fromEntries(sizes);
 
 describe("useInstanceSizes", () => {
-  it("reads one loadout at a time in list order and merges each answer as it arrives", async () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  it("reads one loadout at a time in list order and merges each answer as it arrives, with no frame between reads", async () => {
+    // No frame is ever painted here: a read that waited for one would never go out.
+    const frames = scriptedFrames();
     const reader = manualReader();
-    const { result } = renderHook(() => useInstanceSizes(["a", "b", "c"], { enabled: true, readSize: reader.readSize, pace: noPause }));
+    const { result } = renderHook(() => useInstanceSizes(["a", "b", "c"], { enabled: true, readSize: reader.readSize }));
     expect(reader.asked()).toEqual(["a"]);
     await act(async () => reader.pending[0]!.resolve(2048));
     expect(entries(result.current)).toEqual({ a: 2048 });
@@ -37,11 +41,29 @@ describe("useInstanceSizes", () => {
     await act(async () => reader.pending[2]!.resolve(0));
     expect(entries(result.current)).toEqual({ a: 2048, b: 0, c: 0 });
     expect(reader.peak()).toBe(1);
+    expect(frames.waiting()).toBe(0);
+  });
+
+  it("shows the first size at once and the ones that follow in groups, the reads going on meanwhile", async () => {
+    const reader = manualReader();
+    const { result } = renderHook(() => useInstanceSizes(["a", "b", "c", "d"], { enabled: true, readSize: reader.readSize }));
+    await act(async () => reader.pending[0]!.resolve(1));
+    expect(entries(result.current)).toEqual({ a: 1 });
+    await act(async () => reader.pending[1]!.resolve(2));
+    await act(async () => reader.pending[2]!.resolve(3));
+    // Read and the next read out, but not shown until its group's time has come.
+    expect(reader.asked()).toEqual(["a", "b", "c", "d"]);
+    expect(entries(result.current)).toEqual({ a: 1 });
+    await act(() => new Promise((resolve) => setTimeout(resolve, SIZES_SHOWN_EVERY_MS + 20)));
+    expect(entries(result.current)).toEqual({ a: 1, b: 2, c: 3 });
+    // The last answer shows as the sequence ends.
+    await act(async () => reader.pending[3]!.resolve(4));
+    expect(entries(result.current)).toEqual({ a: 1, b: 2, c: 3, d: 4 });
   });
 
   it("a new list stops the sequence, drops the answer in flight and keeps the sizes read", async () => {
     const reader = manualReader();
-    const { result, rerender } = renderHook((ids: string[]) => useInstanceSizes(ids, { enabled: true, readSize: reader.readSize, pace: noPause }), {
+    const { result, rerender } = renderHook((ids: string[]) => useInstanceSizes(ids, { enabled: true, readSize: reader.readSize }), {
       initialProps: ["a", "b"],
     });
     await act(async () => reader.pending[0]!.resolve(10));
@@ -56,7 +78,7 @@ describe("useInstanceSizes", () => {
 
   it("the same ids in a new array start nothing; unmounting drops the answer in flight", async () => {
     const reader = manualReader();
-    const { result, rerender, unmount } = renderHook((ids: string[]) => useInstanceSizes(ids, { enabled: true, readSize: reader.readSize, pace: noPause }), {
+    const { result, rerender, unmount } = renderHook((ids: string[]) => useInstanceSizes(ids, { enabled: true, readSize: reader.readSize }), {
       initialProps: ["a"],
     });
     rerender(["a"]);
@@ -69,7 +91,7 @@ describe("useInstanceSizes", () => {
 
   it("reads nothing outside the window shell", () => {
     const reader = manualReader();
-    const { result } = renderHook(() => useInstanceSizes(["a"], { readSize: reader.readSize, pace: noPause }));
+    const { result } = renderHook(() => useInstanceSizes(["a"], { readSize: reader.readSize }));
     expect(reader.asked()).toEqual([]);
     expect(result.current.size).toBe(0);
   });

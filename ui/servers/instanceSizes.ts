@@ -1,9 +1,12 @@
 // How much of the disk each installed loadout takes, read from the instance listing one loadout
-// at a time so a large library never floods the native side.
+// at a time so a large library never floods the native side. The listing runs off the window's
+// thread, so the window stays free between reads and the next read goes out as soon as an answer
+// is in: a read that waited for a frame would leave a large library "Checking…" for seconds. What
+// the answers change on screen is shown in groups instead, a few times a second: a redraw of the
+// screen for every answer would hold each next answer up behind it.
 
 import { useCallback, useEffect, useState } from "react";
 import type { InstanceFileEntry } from "../content/installTypes";
-import { afterPaint } from "../shell/afterPaint";
 import { invoke, isDesktopShell } from "../shell/bridge";
 
 /** Loadout id to bytes on disk; a missing id has not been read yet. */
@@ -28,48 +31,65 @@ export interface InstanceSizeOptions {
   /** Whether sizes are read at all; only the window shell has instances (default). */
   enabled?: boolean;
   readSize?: (loadoutId: string) => Promise<number>;
-  /**
-   * What each read after the first waits for (default: the next painted frame), so the reads come
-   * in slices between frames; nothing to wait for when it answers no promise.
-   */
-  pace?: () => Promise<void> | void;
 }
 
 const NO_SIZES: InstanceSizes = new Map();
+/** The sizes read are shown at most this often; the first at once. */
+export const SIZES_SHOWN_EVERY_MS = 100;
 
 /**
  * The on-disk sizes of the given loadouts, read one after the other whenever the list changes,
- * each read after a painted frame so the screen stays responsive while they run,
- * each merged in as it arrives. A new list or unmounting stops the sequence and drops the answer
- * in flight; sizes already read stay.
+ * each merged in as it arrives and shown within `SIZES_SHOWN_EVERY_MS`. A new list or unmounting
+ * stops the sequence and drops the answer in flight; sizes already read stay.
  */
 export function useInstanceSizes(loadoutIds: readonly string[], options: InstanceSizeOptions = {}): InstanceSizes {
   const enabled = options.enabled ?? isDesktopShell();
   const readSize = options.readSize ?? readInstanceSize;
-  const pace = options.pace ?? afterPaint;
   const [sizes, setSizes] = useState<InstanceSizes>(NO_SIZES);
   const key = loadoutIds.join(",");
 
   useEffect(() => {
     if (!enabled) return;
     let stopped = false;
-    void (async () => {
-      for (const [index, loadoutId] of loadoutIds.entries()) {
-        const pause = index > 0 ? pace() : undefined;
-        if (pause) {
-          await pause;
-          if (stopped) return;
+    let read: [string, number][] = [];
+    let shownAt = -Infinity;
+    let timer: ReturnType<typeof setTimeout> | null = null;
+    const show = () => {
+      if (timer !== null) clearTimeout(timer);
+      timer = null;
+      shownAt = performance.now();
+      const batch = read;
+      read = [];
+      setSizes((previous) => {
+        let next = previous;
+        for (const [loadoutId, size] of batch) {
+          if (next.get(loadoutId) === size) continue;
+          if (next === previous) next = new Map(previous);
+          (next as Map<string, number>).set(loadoutId, size);
         }
+        return next;
+      });
+    };
+    void (async () => {
+      for (const loadoutId of loadoutIds) {
         const size = await readSize(loadoutId).catch(() => 0);
         if (stopped) return;
-        setSizes((previous) => (previous.get(loadoutId) === size ? previous : new Map(previous).set(loadoutId, size)));
+        read.push([loadoutId, size]);
+        if (timer !== null) continue;
+        const wait = shownAt + SIZES_SHOWN_EVERY_MS - performance.now();
+        if (wait <= 0) show();
+        else timer = setTimeout(show, wait);
       }
+      show();
     })();
     return () => {
       stopped = true;
+      // What was read stays; only the answer in flight is dropped.
+      if (read.length > 0) show();
+      else if (timer !== null) clearTimeout(timer);
     };
     // The ids are read through their joined key: a caller's new array with the same ids must not
-    // start the sequence again; `readSize` and `pace` are read once per sequence.
+    // start the sequence again; `readSize` is read once per sequence.
   }, [key, enabled]);
 
   return sizes;

@@ -1,9 +1,10 @@
 // What a failure means to the player, said first, with the raw text kept below it for a report.
 // Failures of the transport itself (no network, a host that does not resolve, a refused or timed-out
 // connection, a transfer that stalled) read as a service that could not be reached. The native HTTP
-// client and the shell's fetch word them "error sending request for url (<url>): <what libcurl said>".
-// When the service that failed is a server's own and another host has answered in this page's
-// life, the player's connection works: the server is what is down. Nothing is asked to decide.
+// client and the shell's fetch word them "error sending request for url (<url>): <what libcurl said>",
+// also inside a command's own text (a download's "download <url>: error sending request …").
+// When another host has answered in this page's life, the player's connection works: the host that
+// failed is what is not answering, a server's own service or any other. Nothing is asked to decide.
 
 import { keptForPageLife } from "./pageLife";
 
@@ -88,16 +89,16 @@ export function failureWords(failure: unknown, context: FailureContext = {}): Fa
   const url = unreachableUrl(failure);
   if (url !== null) {
     const host = hostOf(url) ?? "";
-    const serverHost = context.serverOrigin ? hostOf(context.serverOrigin) : null;
     const othersAnswered = [...answered].some((other) => other !== host);
-    if (serverHost !== null && serverHost === host && othersAnswered) {
-      return {
-        lead: `The server at ${host} seems to be down: Vantor reached other services, so your connection works. Try again later, or ask the server's owner.`,
-        detail: raw,
-        retry: true,
-      };
+    if (!othersAnswered) {
+      return { lead: `Vantor couldn't reach ${new URL(url).hostname}. Check your internet connection and try again.`, detail: raw, retry: true };
     }
-    return { lead: `Vantor couldn't reach ${new URL(url).hostname}. Check your internet connection and try again.`, detail: raw, retry: true };
+    const serverHost = context.serverOrigin ? hostOf(context.serverOrigin) : null;
+    const lead =
+      serverHost === host
+        ? `The server at ${host} seems to be down: Vantor reached other services, so your connection works. Try again later, or ask the server's owner.`
+        : `The service at ${host} is not answering: Vantor reached other services, so your connection works. Try again later.`;
+    return { lead, detail: raw, retry: true };
   }
   if (LOADOUT_GONE.test(text)) {
     return {

@@ -19,6 +19,7 @@ import { canvasSide, GlobeRenderer, type SurfaceFactory } from "./drawGlobe";
 import { NodeHoverCard, VantorHoverCard } from "./GlobeHoverCard";
 import { coastingInterval, GlobeLoop } from "./globeLoop";
 import { CLICK_HIT_PX, hitVantor, hoverTarget, PressTracker, type HitGeometry, type HoverTarget } from "./hitTest";
+import type { LabelArea, LabelBox } from "./labelPlacement";
 
 export interface ServerGlobeHandle {
   /**
@@ -52,6 +53,28 @@ const canvasSurface: SurfaceFactory = (width, height) => {
   canvas.height = height;
   return { image: canvas, ctx: canvas.getContext("2d")! };
 };
+
+/** The canvas, with the node labels its last frame drew (its CSS pixels), for whoever checks them. */
+export type GlobeCanvas = HTMLCanvasElement & { drawnLabels?: readonly (LabelBox & { text: string })[] };
+
+/** The nearest box around `element` that cuts what overflows it: the panel the globe sits in. */
+function clippingBox(element: HTMLElement): HTMLElement | null {
+  for (let at = element.parentElement; at !== null && at !== document.body; at = at.parentElement) {
+    const style = getComputedStyle(at);
+    if (style.overflowX !== "visible" || style.overflowY !== "visible") return at;
+  }
+  return null;
+}
+
+/** The part of the canvas that its panel shows (inside the panel's borders), in the canvas's CSS pixels. */
+function shownArea(canvas: HTMLCanvasElement, panel: HTMLElement | null): LabelArea | null {
+  if (panel === null) return null;
+  const at = canvas.getBoundingClientRect();
+  const box = panel.getBoundingClientRect();
+  const left = box.left + panel.clientLeft - at.left;
+  const top = box.top + panel.clientTop - at.top;
+  return { left, top, right: left + panel.clientWidth, bottom: top + panel.clientHeight };
+}
 
 function sameHover(a: HoverTarget, b: HoverTarget): boolean {
   if (a === null || b === null) return a === b;
@@ -133,6 +156,18 @@ export function ServerGlobe({
     const ctx = canvas?.getContext("2d");
     if (!canvas || !ctx || size <= 0) return;
     const renderer = new GlobeRenderer(ctx, size, canvasSurface, ratio);
+    (canvas as GlobeCanvas).drawnLabels = renderer.drawnLabels;
+    // The labels stay inside the panel: followed as the panel or the window changes size.
+    const panel = clippingBox(canvas);
+    const followPanel = () => renderer.setLabelArea(shownArea(canvas, panel));
+    followPanel();
+    let panelObserver: ResizeObserver | null = null;
+    if (typeof ResizeObserver !== "undefined") {
+      panelObserver = new ResizeObserver(followPanel);
+      if (panel) panelObserver.observe(panel);
+      if (boxRef.current) panelObserver.observe(boxRef.current);
+    }
+    window.addEventListener("resize", followPanel);
     let drawnAt = 0;
     let frameAt = 0;
     const loop = new GlobeLoop(camera, (t) => {
@@ -176,6 +211,8 @@ export function ServerGlobe({
     return () => {
       loop.stop();
       observer?.disconnect();
+      panelObserver?.disconnect();
+      window.removeEventListener("resize", followPanel);
       document.removeEventListener("visibilitychange", followPage);
     };
   }, [camera, size, ratio, reducedMotion]);

@@ -536,6 +536,39 @@ describe("nodes", () => {
     expect(lights(spriteOf(blinking).calls).map((call) => call.fillStyle)).toEqual([`rgba(255,255,255,${0.95 * (0.4 + 0.6 * j)})`]);
   });
 
+  it("draws close nodes' labels apart and inside the panel's part of the canvas, and notes where", () => {
+    const ctx = new RecordingContext();
+    const { create } = recordingSurfaces();
+    const renderer = new GlobeRenderer(ctx.asContext(), SIZE, create);
+    // A panel that shows the canvas from x = 120 to 440 and y = 60 to 500.
+    const area = { left: 120, top: 60, right: 440, bottom: 500 };
+    renderer.setLabelArea(area);
+    const nodes: DirectoryNode[] = [
+      { code: "yyz", locality: "Toronto", lat: 43.68, lon: -79.63 },
+      { code: "fra", locality: "Frankfurt", lat: 50.11, lon: 8.68 },
+      { code: "edge", locality: "Farthest East", lat: 0, lon: -20 },
+    ];
+    renderer.draw(scene({ view: { lon: -90, pitch: 12 }, nodes }));
+    const drawn = renderer.drawnLabels;
+    expect(drawn.map((label) => label.text).sort()).toEqual(["MERIDIA · FARTHEST EAST", "MERIDIA · FRANKFURT", "MERIDIA · TORONTO"]);
+    for (const box of drawn) {
+      expect(box.x).toBeGreaterThanOrEqual(area.left);
+      expect(box.x + box.width).toBeLessThanOrEqual(area.right);
+      expect(box.y).toBeGreaterThanOrEqual(area.top);
+      expect(box.y + box.height).toBeLessThanOrEqual(area.bottom);
+    }
+    drawn.forEach((a, i) =>
+      drawn.slice(i + 1).forEach((b) => {
+        expect(a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y || b.y + b.height <= a.y).toBe(true);
+      }),
+    );
+    // Each label's sprite went where the note says.
+    const copies = ctx.calls.filter((call) => call.op === "drawImage" && spriteOf(call).ops("fillText").length > 0);
+    expect(copies.map((call) => [spriteOf(call).ops("fillText")[0]!.text, call.args[0], call.args[1]]).sort()).toEqual(
+      drawn.map((box) => [box.text, box.x, box.y]).sort(),
+    );
+  });
+
   it("does not draw a node behind the globe", () => {
     const { overlay } = draw({ nodes: [{ ...node, lon: 180 }] });
     expect(overlay).toEqual([]);

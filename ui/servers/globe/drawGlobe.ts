@@ -5,6 +5,7 @@ import { djb2 } from "../../kit/tileColors";
 import type { DirectoryEntry, DirectoryNode } from "../directory";
 import { ACCENT, ACCENT_RGB, DEEP, WHITE, accentAt, hexAlpha, mixRgb, rgba } from "./accent";
 import { NODE_LIFT } from "./hitTest";
+import { placeLabels, satelliteBox, type LabelArea, type LabelBox, type LabelRequest, type LabelSpot } from "./labelPlacement";
 import { nightKey, paintNightSide, sameNightKey, type NightKey } from "./nightSide";
 import {
   projectToGlobe,
@@ -223,6 +224,12 @@ export class GlobeRenderer {
   private nodeGlow: GlobeSurface | null = null;
   private readonly labels = new Map<string, { surface: GlobeSurface & { width: number; height: number }; width: number }>();
   private labelProbe: GlobeSurface | null = null;
+  /** The part of the canvas its panel shows, where labels may go; null for the whole canvas. */
+  private labelArea: LabelArea | null = null;
+  /** Each label's last place, kept so that labels stay put while they can. */
+  private readonly labelSpots = new Map<string, LabelSpot>();
+  /** The node labels the last frame drew, in the canvas's CSS pixels (replaced each frame). */
+  readonly drawnLabels: (LabelBox & { text: string })[] = [];
   private readonly satellites = new Map<number, { surface: GlobeSurface; half: number; above: number; below: number }>();
   private night: { surface: GlobeSurface; data: ImageData; key: NightKey | null } | null = null;
   private base: Layer | null = null;
@@ -276,6 +283,11 @@ export class GlobeRenderer {
     this.limb.addColorStop(0, "rgba(70,132,166,0)");
     this.limb.addColorStop(0.86, "rgba(65,130,170,0.075)");
     this.limb.addColorStop(1, "rgba(65,130,170,0)");
+  }
+
+  /** Keeps the labels inside `area` (the canvas's CSS pixels) from the next frame on; null: the whole canvas. */
+  setLabelArea(area: LabelArea | null): void {
+    this.labelArea = area;
   }
 
   // Software 2D canvases (WebKitGTK's without a GPU) pay per call and per path far more than for
@@ -826,10 +838,11 @@ export class GlobeRenderer {
     const lifted = scene.nodes
       .map((node) => ({ node, p: projectToGlobe(node.lat, node.lon, scene.view, cx, cy, NODE_LIFT * r, basis) }))
       .filter(({ p }) => !(p.z < 0 && Math.hypot(p.x - cx, p.y - cy) < r))
-      .sort((a, b) => a.p.z - b.p.z);
-    for (const { node, p } of lifted) {
+      .sort((a, b) => a.p.z - b.p.z)
+      .map(({ node, p }) => ({ node, p, e: Math.max(6, 0.018 * r) * (0.85 + 0.35 * p.z) }));
+    const boxes = this.placeNodeLabels(lifted);
+    for (const [index, { node, p, e }] of lifted.entries()) {
       const j = scene.reducedMotion ? 0.5 : 0.5 + 0.5 * Math.sin(0.0015 * (scene.t + 1000 * nodeHash(node.code)));
-      const e = Math.max(6, 0.018 * r) * (0.85 + 0.35 * p.z);
 
       const surface = projectToGlobe(node.lat, node.lon, scene.view, cx, cy, r, basis);
       if (surface.z >= -0.05) {
@@ -849,19 +862,50 @@ export class GlobeRenderer {
       ctx.drawImage(this.nodeGlowSprite().image, p.x - glowRadius, p.y - glowRadius, 2 * glowRadius, 2 * glowRadius);
       ctx.globalAlpha = 1;
 
-      const tip = this.stampSatellite(p.x, p.y, e, j, scene.reducedMotion);
+      this.stampSatellite(p.x, p.y, e, j, scene.reducedMotion);
 
-      if (p.z > 0.05) {
-        const label = this.labelSprite(`MERIDIA · ${node.locality.toUpperCase()}`);
-        this.ctx.drawImage(
-          label.surface.image,
-          Math.round((p.x - label.width / 2) * this.ratio) / this.ratio,
-          Math.round((tip - 8 - LABEL_BASELINE) * this.ratio) / this.ratio,
-          label.surface.width / this.ratio,
-          label.surface.height / this.ratio,
-        );
+      const box = boxes[index];
+      if (box) {
+        const label = this.labelSprite(box.text);
+        ctx.drawImage(label.surface.image, box.x, box.y, label.surface.width / this.ratio, label.surface.height / this.ratio);
       }
     }
+  }
+
+  /**
+   * Where each node's label goes this frame, in the order of `lifted` (far to near), at whole
+   * device pixels; the nearest nodes choose first. Noted in `drawnLabels`.
+   */
+  private placeNodeLabels(lifted: readonly { node: DirectoryNode; p: GlobePoint; e: number }[]): ((LabelBox & { text: string }) | null)[] {
+    const { ratio } = this;
+    const requests: { index: number; request: LabelRequest }[] = [];
+    for (let index = lifted.length - 1; index >= 0; index -= 1) {
+      const { node, p, e } = lifted[index]!;
+      if (p.z <= 0.05) continue;
+      const text = `MERIDIA · ${node.locality.toUpperCase()}`;
+      const label = this.labelSprite(text);
+      requests.push({
+        index,
+        request: { text, x: p.x, y: p.y, e, width: label.width, height: LABEL_HEIGHT, baseline: LABEL_BASELINE },
+      });
+    }
+    const area = this.labelArea ?? { left: 0, top: 0, right: this.side, bottom: this.side };
+    const placed = placeLabels(
+      requests.map(({ request }) => request),
+      area,
+      this.labelSpots,
+      lifted.map(({ p, e }) => satelliteBox({ x: p.x, y: p.y, e })),
+    );
+    const boxes: ((LabelBox & { text: string }) | null)[] = lifted.map(() => null);
+    this.drawnLabels.length = 0;
+    placed.forEach((box, at) => {
+      if (!box) return;
+      const { index, request } = requests[at]!;
+      const drawn = { text: request.text, x: Math.round(box.x * ratio) / ratio, y: Math.round(box.y * ratio) / ratio, width: box.width, height: box.height };
+      boxes[index] = drawn;
+      this.drawnLabels.push(drawn);
+    });
+    return boxes;
   }
 
   /**
