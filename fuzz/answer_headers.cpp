@@ -168,10 +168,6 @@ void well_formed(vantor::fuzz::Input& input) {
 }
 
 void any_head(std::string_view raw) {
-  // A first line folded onto nothing: libcurl 7.88 then unfolds it into the previous transfer's
-  // last header, which it has freed, on a handle used before (the client keeps one per thread).
-  // Such heads are left out here until the client takes a fresh handle for each request.
-  if (!raw.empty() && is_blank(raw.front())) return;
   server().answer_with(fmt::format("HTTP/1.1 200 OK\r\n{}\r\n\r\n", raw));
   auto response = ask();
   if (!response.ok()) return;

@@ -191,6 +191,7 @@ put("runtime_archive", "temurin-like-zip", b"\x01" + zip_of([(n, d) for n, k, d,
 put("answer_headers", "json-answer", b"\x01\x00\x00" + b"Content-Type: application/json\nETag: \"33a64df5\"\nX-Dup: 1\nx-dup: 2\n")
 put("answer_headers", "not-found", b"\x01\x00\x64" + b"Content-Type: text/html; charset=utf-8\nCache-Control:   no-cache \t\n")
 put("answer_headers", "raw", b"\x00" + b"Content-Type: text/plain\r\nX-Folded: a\r\n  continued\r\nNoColon\r\n: empty name")
+put("answer_headers", "folded-first-line", b"\x00" + b" X-Folded: onto nothing\r\nContent-Type: text/plain")
 
 # ---- url: URL texts, as a redirect's Location or a manifest's address would carry them -----------
 urls = {
