@@ -31,8 +31,6 @@ using std::chrono::seconds;
 constexpr const char* kLoadout = "pack";
 constexpr const char* kName = "Alpha pack";
 
-json artifact_counts(const ScreenWorld& world) { return world.call("mojang", "GET", "/__artifacts"); }
-
 TEST(InstallInSight, AFirstInstallLeftStaysInTheLibraryAndEveryWayBackJoinsIt) {
   auto& world = ScreenWorld::get();
   world.add_game_content();

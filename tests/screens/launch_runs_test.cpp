@@ -27,8 +27,6 @@ using std::chrono::seconds;
 constexpr const char* kLoadout = "pack";
 constexpr const char* kName = "Alpha pack";
 
-json artifact_counts(const ScreenWorld& world) { return world.call("mojang", "GET", "/__artifacts"); }
-
 // Every file the instance was sent (metadata left out: each run reads it again), with how often.
 std::map<std::string, int> file_requests(const ScreenWorld& world) {
   std::map<std::string, int> files;

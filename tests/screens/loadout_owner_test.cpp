@@ -23,15 +23,6 @@ using std::chrono::seconds;
 constexpr const char* kLoadout = "pack";
 constexpr const char* kName = "Alpha pack";
 
-std::string without_trailing_slash(std::string url) {
-  while (!url.empty() && url.back() == '/') url.pop_back();
-  return url;
-}
-
-std::string host_of(const std::string& origin) { return origin.substr(origin.find("://") + 3); }
-
-json artifact_counts(const ScreenWorld& world) { return world.call("mojang", "GET", "/__artifacts"); }
-
 // The directory lists one more server, "Beta Server", on `origin`.
 void list_beta_on(ScreenWorld& world, const std::string& origin) {
   json listing = world.call("maker", "GET", "/api/directory");

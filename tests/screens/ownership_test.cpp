@@ -16,13 +16,6 @@ namespace fs = std::filesystem;
 namespace vantor::screens {
 namespace {
 
-std::string without_trailing_slash(std::string url) {
-  while (!url.empty() && url.back() == '/') url.pop_back();
-  return url;
-}
-
-std::string host_of(const std::string& origin) { return origin.substr(origin.find("://") + 3); }
-
 TEST(Ownership, ASecondServerCannotTakeOverALoadoutInTheLibrary) {
   auto& world = ScreenWorld::get();
   world.wipe();

@@ -426,4 +426,13 @@ void keep_screenshots_at_player_sizes(ScreenWorld& world, const std::string& nam
   resize(1040, 720);
 }
 
+json artifact_counts(const ScreenWorld& world) { return world.call("mojang", "GET", "/__artifacts"); }
+
+std::string without_trailing_slash(std::string url) {
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  return url;
+}
+
+std::string host_of(const std::string& origin) { return origin.substr(origin.find("://") + 3); }
+
 }  // namespace vantor::screens

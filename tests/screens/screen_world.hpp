@@ -125,6 +125,12 @@ json texts_of(e2e::LauncherSession& session, const std::string& selector);
 // Waits until that text reads `text`; the failure names what it read instead.
 void wait_for_text(e2e::LauncherSession& session, const std::string& selector, const std::string& text);
 
+// What the game content's stand-ins served of their files: "served", "inFlight", "peakInFlight".
+json artifact_counts(const ScreenWorld& world);
+// `url` without its trailing slashes, and an origin's host (with its port), as the page names a server.
+std::string without_trailing_slash(std::string url);
+std::string host_of(const std::string& origin);
+
 // The processes whose command line names the instance (the stand-in game's JVM).
 std::vector<int> game_processes(const std::filesystem::path& instance);
 // "Stop game" on the session view: the view says the session ended and the game's process goes.
