@@ -42,11 +42,7 @@ TEST(InstallInSight, AFirstInstallLeftStaysInTheLibraryAndEveryWayBackJoinsIt) {
   auto& session = world.session();
   const fs::path instance = world.instance_dir(kLoadout);
   // The stand-in game stays open until it is stopped, as a real one would.
-  session.click_button("Settings");
-  world.wait_for_screen("settings");
-  ASSERT_TRUE(world.type_jvm_args("-Dplayroad.linger=true"));
-  session.click_button("Servers");
-  world.wait_for_screen("library");
+  ASSERT_TRUE(world.type_jvm_args_from_the_library("-Dplayroad.linger=true"));
   EXPECT_EQ(world.text_of(".gh-title"), "No servers yet");
 
   // A first install, its downloads held at the stand-ins.

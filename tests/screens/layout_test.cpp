@@ -358,11 +358,7 @@ TEST(Layout, TheLaunchingScreenTakesTheFocusAndTheSessionButtonsShareOneRow) {
   auto& session = world.start({.script_timeout = seconds(120)});
   world.wait_for_screen("library");
   // The stand-in game stays open until it is stopped, as a real one would.
-  session.click_button("Settings");
-  world.wait_for_screen("settings");
-  EXPECT_TRUE(world.type_jvm_args("-Dplayroad.linger=true"));
-  session.click_button("Servers");
-  world.wait_for_screen("library");
+  EXPECT_TRUE(world.type_jvm_args_from_the_library("-Dplayroad.linger=true"));
 
   world.call("mojang", "POST", "/__artifacts/hold");
   install_and_play(world);

@@ -63,11 +63,7 @@ TEST(LoadoutOwner, ASecondServerWithTheSameLoadoutIdNeverJoinsOrRetriesTheFirstS
   auto& session = world.session();
   const fs::path instance = world.instance_dir(kLoadout);
   // The stand-in game stays open until it is stopped, as a real one would.
-  session.click_button("Settings");
-  world.wait_for_screen("settings");
-  ASSERT_TRUE(world.type_jvm_args("-Dplayroad.linger=true"));
-  session.click_button("Servers");
-  world.wait_for_screen("library");
+  ASSERT_TRUE(world.type_jvm_args_from_the_library("-Dplayroad.linger=true"));
 
   // The first server's first install, its downloads held at the stand-ins, left for the library:
   // no library entry holds the id yet.

@@ -226,6 +226,15 @@ bool ScreenWorld::type_jvm_args(const std::string& args) {
   });
 }
 
+bool ScreenWorld::type_jvm_args_from_the_library(const std::string& args) {
+  session().click_button("Settings");
+  wait_for_screen("settings");
+  const bool typed = type_jvm_args(args);
+  session().click_button("Servers");
+  wait_for_screen("library");
+  return typed;
+}
+
 std::optional<std::string> ScreenWorld::keyring_entry(const std::string& account) const {
   return test::secret_tool_lookup(account);
 }

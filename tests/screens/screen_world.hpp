@@ -56,6 +56,9 @@ class ScreenWorld {
   // Types the game's JVM arguments on the settings screen, which must be showing, and answers
   // whether settings.json came to hold them.
   bool type_jvm_args(const std::string& args);
+  // From the library to settings, the JVM arguments typed there, and back to the library; answers
+  // as `type_jvm_args` does.
+  bool type_jvm_args_from_the_library(const std::string& args);
   // The keyring entry's secret (through secret-tool, as a player would look), none when absent.
   std::optional<std::string> keyring_entry(const std::string& account) const;
 
