@@ -50,6 +50,8 @@ World& world() {
     options.env = test::own_home_env(w->home.path());
     options.env["SSL_CERT_FILE"] = test::test_ca_file().string();
     options.env["APPIMAGE"] = w->appimage.string();
+    options.start_timeout *= test::kSanitizerSlowdown;
+    options.script_timeout *= test::kSanitizerSlowdown;
     w->session = e2e::LauncherSession::start(options);
     w->session->wait_for("return document.querySelector('#root .lw-win') !== null && !!window.__vantorTestHooks;");
     return w;

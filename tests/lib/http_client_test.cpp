@@ -6,7 +6,9 @@
 
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace vantor::http {
 namespace {
@@ -125,6 +127,30 @@ TEST_F(SharedClient, AFirstHeaderLineFoldedOntoNothingFailsTheRequestOnAThreadTh
   EXPECT_TRUE(answer->error().text.starts_with("error sending request for url (" + folded + "): ")) << answer->error().text;
   ASSERT_TRUE(after->ok()) << after->error().text;
   EXPECT_EQ((*after)->status, 200);
+}
+
+// Task threads send at once through the one client: the connections, DNS answers and TLS
+// sessions they share stay whole, and every answer is its own request's.
+TEST_F(SharedClient, ThreadsSendingAtOnceEachGetTheirOwnAnswers) {
+  constexpr int kThreads = 6;
+  constexpr int kRequests = 20;
+  std::vector<std::vector<std::string>> wrong(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kRequests; ++i) {
+        const std::string path = "/t" + std::to_string(t) + "/" + std::to_string(i);
+        auto response = shared_http_client().send({.url = https() + path});
+        if (!response.ok()) {
+          wrong[t].push_back(path + ": " + response.error().text);
+        } else if (response->status != 200 || response->body.find(path) == std::string::npos) {
+          wrong[t].push_back(path + ": " + std::to_string(response->status) + " " + response->body);
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_TRUE(wrong[t].empty()) << wrong[t].front();
 }
 
 struct BoundCase {

@@ -92,7 +92,8 @@ struct Road {
     linked = services->url("linked-server:http");
 
     LauncherSession::Options program;
-    program.script_timeout = std::chrono::seconds(120);
+    program.start_timeout *= test::kSanitizerSlowdown;
+    program.script_timeout = std::chrono::seconds(120 * test::kSanitizerSlowdown);
     session = LauncherSession::start(program);
     session->wait_for("return window.__vantorTestHooks !== undefined;");
     session->run(test::read_file(test::source_dir() / "tests" / "play_road" / "page_driver.js"));

@@ -6,6 +6,7 @@
 #include "lib/json.hpp"
 #include "shell/application.hpp"
 #include "shell/window.hpp"
+#include "support/test_support.hpp"
 
 #include <chrono>
 #include <functional>
@@ -15,11 +16,7 @@ namespace vantor::test {
 
 // How long run() and turn_until() wait before they take a script or a condition for hung: a guard,
 // not a timing check, so it is generous, and more so where a sanitizer slows the program down.
-#if VANTOR_SANITIZE_ADDRESS || VANTOR_SANITIZE_THREAD
-inline constexpr std::chrono::seconds kHungAfter{180};
-#else
-inline constexpr std::chrono::seconds kHungAfter{60};
-#endif
+inline constexpr std::chrono::seconds kHungAfter{60 * kSanitizerSlowdown};
 
 class ShellHarness {
  public:

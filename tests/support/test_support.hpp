@@ -17,6 +17,16 @@
 
 namespace vantor::test {
 
+// How many times longer a wait on the program may take where a sanitizer slows it down: waits are
+// guards, not timing checks. ThreadSanitizer slows it down most.
+#if VANTOR_SANITIZE_THREAD
+inline constexpr int kSanitizerSlowdown = 5;
+#elif VANTOR_SANITIZE_ADDRESS
+inline constexpr int kSanitizerSlowdown = 3;
+#else
+inline constexpr int kSanitizerSlowdown = 1;
+#endif
+
 // Records every event instead of delivering it; payloads handed over as JSON text are kept as that
 // text too, in emission order.
 class RecordingEventSink : public EventSink {
