@@ -64,6 +64,14 @@ bool shows_prompter(::Display* display, Window window) {
   return found;
 }
 
+// The prompter's windows come and go while the tree is walked: a window gone between two requests
+// answers BadWindow, which reads as "not the prompter" instead of Xlib's default of ending the test.
+XErrorHandler earlier_handler = nullptr;
+int ignore_gone_windows(::Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow) return 0;
+  return earlier_handler != nullptr ? earlier_handler(display, error) : 0;
+}
+
 void press(::Display* display, KeySym key) {
   KeyCode code = XKeysymToKeycode(display, key);
   XTestFakeKeyEvent(display, code, True, 0);
@@ -76,6 +84,8 @@ void press(::Display* display, KeySym key) {
 PromptKeyboard::PromptKeyboard() : display_(std::make_unique<Display>()) {
   display_->x = XOpenDisplay(nullptr);
   if (display_->x == nullptr) throw std::runtime_error("no X display");
+  XErrorHandler previous = XSetErrorHandler(ignore_gone_windows);
+  if (previous != ignore_gone_windows) earlier_handler = previous;
 }
 
 PromptKeyboard::~PromptKeyboard() {
